@@ -1,0 +1,172 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(60);
+
+using Clock = std::chrono::steady_clock;
+
+int MillisLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+std::filesystem::path MakeWorkFolder(const Call& call) {
+  std::string templ = (std::filesystem::temp_directory_path() / "harness.XXXXXX").string();
+  if (!mkdtemp(templ.data())) std::abort();
+  for (const auto& [name, content] : call.files) {
+    std::ofstream(std::filesystem::path(templ) / name, std::ios::binary) << content;
+  }
+  return templ;
+}
+
+[[noreturn]] void Exec(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(exe.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
+  execv(exe.c_str(), argv.data());
+  _exit(127);
+}
+
+int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+// Reads what is there; false once the writer has closed its end.
+bool Drain(int fd, std::string& into) {
+  char buf[65536];
+  ssize_t n = read(fd, buf, sizeof buf);
+  if (n > 0) into.append(buf, static_cast<std::size_t>(n));
+  return n > 0 || (n < 0 && errno == EINTR);
+}
+
+}  // namespace
+
+Result RunProgram(const std::string& exe, const Call& call) {
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  auto folder = MakeWorkFolder(call);
+  int in[2], out[2], err[2];
+  if (pipe(in) || pipe(out) || pipe(err)) std::abort();
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (call.stdinClosed) {
+      close(0);
+    } else {
+      dup2(in[0], 0);
+    }
+    dup2(out[1], 1);
+    dup2(call.stderrToStdout ? out[1] : err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    if (call.addressLimit > 0) {
+      rlimit lim{static_cast<rlim_t>(call.addressLimit), static_cast<rlim_t>(call.addressLimit)};
+      setrlimit(RLIMIT_AS, &lim);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    Exec(exe, call.args);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  if (call.stdinClosed) {
+    close(in[1]);
+    in[1] = -1;
+  }
+  if (call.stdoutClosed) {
+    close(out[0]);
+    out[0] = -1;
+  }
+  if (in[1] >= 0) fcntl(in[1], F_SETFL, O_NONBLOCK);
+
+  Result r;
+  std::size_t written = 0;
+  if (in[1] >= 0 && call.input.empty()) {
+    close(in[1]);
+    in[1] = -1;
+  }
+  auto deadline = Clock::now() + kTimeout;
+  while (out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int ready = poll(fds, 3, MillisLeft(deadline));
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      r.timedOut = true;
+      break;
+    }
+    if (ready < 0) continue;
+    if (fds[0].revents) {
+      ssize_t n = write(in[1], call.input.data() + written, call.input.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+      if (written == call.input.size() || (n < 0 && errno == EPIPE) || (fds[0].revents & POLLERR)) {
+        close(in[1]);
+        in[1] = -1;
+      }
+    }
+    if (fds[1].revents && !Drain(out[0], r.out)) {
+      close(out[0]);
+      out[0] = -1;
+    }
+    if (fds[2].revents && !Drain(err[0], r.err)) {
+      close(err[0]);
+      err[0] = -1;
+    }
+  }
+  for (int fd : {in[1], out[0], err[0]}) {
+    if (fd >= 0) close(fd);
+  }
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  r.status = Status(raw);
+  std::filesystem::remove_all(folder);
+  return r;
+}
+
+Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) Exec(exe, {});
+
+  Screen s;
+  auto deadline = Clock::now() + kTimeout;
+  // Reads until `until` shows up after `from`, or until the terminal closes when it is empty.
+  auto readUntil = [&](const std::string& until, std::size_t from) {
+    while (until.empty() || s.text.find(until, from) == std::string::npos) {
+      pollfd fd{master, POLLIN, 0};
+      if (poll(&fd, 1, MillisLeft(deadline)) == 0) return false;
+      if (!Drain(master, s.text)) return until.empty();  // EIO: the program has ended
+    }
+    return true;
+  };
+  std::size_t seen = 0;
+  for (const auto& step : steps) {
+    if (!readUntil(step.expect, seen)) {
+      s.timedOut = true;
+      break;
+    }
+    seen = s.text.size();
+    if (write(master, step.send.data(), step.send.size()) < 0) break;
+  }
+  if (s.timedOut || !readUntil("", 0)) {
+    s.timedOut = true;
+    kill(pid, SIGKILL);
+  }
+  close(master);
+  int raw = 0;
+  waitpid(pid, &raw, 0);
+  s.status = Status(raw);
+  return s;
+}

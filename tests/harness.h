@@ -1,0 +1,41 @@
+// Runs a program the way a user meets it and hands back every byte it wrote.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Call {
+  std::string input;                                       // bytes on standard input
+  std::vector<std::string> args;                           // after argv[0]
+  std::vector<std::pair<std::string, std::string>> files;  // name, content in the work folder
+  bool stdinClosed = false;                                // fd 0 closed instead of a pipe
+  bool stdoutClosed = false;    // stdout is a pipe whose reader is already gone
+  bool stderrToStdout = false;  // both on one pipe, so their order shows
+  long long addressLimit = 0;   // RLIMIT_AS in bytes, 0 for none
+};
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status, 128 + signal number when killed
+  bool timedOut = false;
+};
+
+// Stdin is written while stdout and stderr are drained, so no pipe can fill up and stall.
+Result RunProgram(const std::string& exe, const Call& call = {});
+
+// One exchange at a terminal: wait until `expect` is on screen, then type `send`.
+struct Step {
+  std::string expect;
+  std::string send;
+};
+
+struct Screen {
+  std::string text;  // everything the terminal showed, echo and "\r\n" included
+  int status = -1;
+  bool timedOut = false;  // some `expect` never appeared
+};
+
+// Runs under a fresh pseudo-terminal with its default settings (echo, "\n" shown as "\r\n").
+Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
