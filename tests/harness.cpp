@@ -17,6 +17,7 @@
 namespace {
 
 constexpr auto kTimeout = std::chrono::seconds(60);
+constexpr auto kDialogueTimeout = std::chrono::seconds(15);
 
 using Clock = std::chrono::steady_clock;
 
@@ -135,19 +136,18 @@ Result RunProgram(const std::string& exe, const Call& call) {
   return r;
 }
 
-Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) Exec(exe, {});
+namespace {
 
+// Answers each step once its prompt has shown up on `from`, then reads to the end.
+Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps) {
   Screen s;
-  auto deadline = Clock::now() + kTimeout;
-  // Reads until `until` shows up after `from`, or until the terminal closes when it is empty.
-  auto readUntil = [&](const std::string& until, std::size_t from) {
-    while (until.empty() || s.text.find(until, from) == std::string::npos) {
-      pollfd fd{master, POLLIN, 0};
+  auto deadline = Clock::now() + kDialogueTimeout;
+  // Reads until `until` shows up after `after`, or until the end when it is empty.
+  auto readUntil = [&](const std::string& until, std::size_t after) {
+    while (until.empty() || s.text.find(until, after) == std::string::npos) {
+      pollfd fd{from, POLLIN, 0};
       if (poll(&fd, 1, MillisLeft(deadline)) == 0) return false;
-      if (!Drain(master, s.text)) return until.empty();  // EIO: the program has ended
+      if (!Drain(from, s.text)) return until.empty();  // EOF, or EIO from a closed terminal
     }
     return true;
   };
@@ -158,15 +158,45 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
       break;
     }
     seen = s.text.size();
-    if (write(master, step.send.data(), step.send.size()) < 0) break;
+    if (write(to, step.send.data(), step.send.size()) < 0) break;
   }
   if (s.timedOut || !readUntil("", 0)) {
     s.timedOut = true;
     kill(pid, SIGKILL);
   }
-  close(master);
   int raw = 0;
   waitpid(pid, &raw, 0);
   s.status = Status(raw);
+  return s;
+}
+
+}  // namespace
+
+Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) Exec(exe, {});
+  Screen s = Converse(pid, master, master, steps);
+  close(master);
+  return s;
+}
+
+Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
+  signal(SIGPIPE, SIG_IGN);
+  int in[2], out[2];
+  if (pipe(in) || pipe(out)) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+    Exec(exe, {});
+  }
+  close(in[0]);
+  close(out[1]);
+  Screen s = Converse(pid, out[0], in[1], steps);
+  close(in[1]);
+  close(out[0]);
   return s;
 }

@@ -32,10 +32,13 @@ struct Step {
 };
 
 struct Screen {
-  std::string text;  // everything the terminal showed, echo and "\r\n" included
+  std::string text;  // everything shown, stdout and stderr together
   int status = -1;
   bool timedOut = false;  // some `expect` never appeared
 };
 
 // Runs under a fresh pseudo-terminal with its default settings (echo, "\n" shown as "\r\n").
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
+
+// The same dialogue over pipes, as with a program driving it: nothing arrives unless flushed.
+Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps);

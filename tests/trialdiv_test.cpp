@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+const std::string kPrompt = "kerem a szamot:";
+
+std::string Prompts(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kPrompt;
+  return s;
+}
+
+Result Ask(const std::string& input) {
+  Call c;
+  c.input = input;
+  return RunProgram(PROGRAM, c);
+}
+
+struct Dialogue {
+  const char* name;
+  std::string input;
+  int prompts;          // how many words were read
+  std::string verdict;  // the last line, "" when input ran out first
+  int status;
+};
+
+class TrialdivTest : public testing::TestWithParam<Dialogue> {};
+
+TEST_P(TrialdivTest, PromptsPerWordThenVerdict) {
+  const Dialogue& d = GetParam();
+  Result r = Ask(d.input);
+  EXPECT_EQ(r.out, Prompts(d.prompts) + d.verdict + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, d.status);
+}
+
+// Which words are taken as a number and which earn another prompt.
+INSTANTIATE_TEST_SUITE_P(
+    Acceptance, TrialdivTest,
+    testing::Values(
+        Dialogue{"ZeroAlone", "0\n", 1, "nem prim", 0},
+        Dialogue{"ZeroLookalikesRefused", "00\n-0\n+0\n0abc\n0.5\nabc\n-\n+\n7\n", 9, "prim", 0},
+        Dialogue{"DigitsThenLetters", "13abc\n", 1, "prim", 0},
+        Dialogue{"DecimalFraction", "9.5\n", 1, "nem prim", 0},
+        Dialogue{"PlusSign", "+13\n", 1, "prim", 0},
+        Dialogue{"LeadingZeros", "007\n", 1, "prim", 0},
+        Dialogue{"Negative", "-7\n", 1, "nem prim", 0},
+        Dialogue{"OutOfRangeRefused",
+                 "4294967297\n4294967299\n-99999999999\n2147483648\n-2147483649\n"
+                 "2147483647\n",
+                 6, "prim", 0},
+        Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
+        Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0}),
+    [](const testing::TestParamInfo<Dialogue>& info) { return info.param.name; });
+
+// How words and lines turn into prompts.
+INSTANTIATE_TEST_SUITE_P(
+    Reading, TrialdivTest,
+    testing::Values(Dialogue{"WordThenNextLine", "abc\n7\n", 2, "prim", 0},
+                    Dialogue{"SeveralWordsOnALine", "abc 7 x y\n8\n", 2, "prim", 0},
+                    Dialogue{"BlanksAndEmptyLinesSkipped", "\n\n   \t\r\n  abc\n\n \v\f 4\n", 2,
+                             "nem prim", 0},
+                    Dialogue{"NoFinalLineFeed", "7", 1, "prim", 0},
+                    Dialogue{"CarriageReturnEndsTheWord", "0\r\n", 1, "nem prim", 0},
+                    Dialogue{"EmptyInput", "", 1, "", 1},
+                    Dialogue{"OnlyBlanks", " \n\t\n", 1, "", 1},
+                    Dialogue{"RefusedThenEnd", "abc", 2, "", 1},
+                    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1},
+                    Dialogue{"ByteAbove127IsNoBlank",
+                             "\xa0"
+                             "5\n",
+                             2, "", 1}),
+    [](const testing::TestParamInfo<Dialogue>& info) { return info.param.name; });
+
+struct Verdict {
+  int n;
+  bool prime;
+};
+
+TEST(Trialdiv, Verdicts) {
+  const Verdict cases[] = {
+      {-7, false},   {-2, false},        {0, false},         {1, false},
+      {2, true},     {3, true},          {4, false},         {5, true},
+      {9, false},    {25, false},        {97, true},         {7919, true},
+      {65537, true}, {1000000007, true}, {999999999, false}, {2147483646, false}};
+  for (const Verdict& v : cases) {
+    Result r = Ask(std::to_string(v.n) + "\n");
+    EXPECT_EQ(r.out, kPrompt + (v.prime ? "prim\n" : "nem prim\n")) << v.n;
+    EXPECT_EQ(r.status, 0) << v.n;
+  }
+}
+
+TEST(Trialdiv, LargestValueIsPrime) {
+  Result r = Ask("2147483647\n");
+  EXPECT_EQ(r.out, kPrompt + "prim\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Trialdiv, ClosedStdinEndsTheRun) {
+  Call c;
+  c.stdinClosed = true;
+  Result r = RunProgram(PROGRAM, c);
+  EXPECT_EQ(r.out, kPrompt + "\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Trialdiv, IgnoresArguments) {
+  Call c;
+  c.args = {"13", "--help"};
+  c.input = "4\n";
+  Result r = RunProgram(PROGRAM, c);
+  EXPECT_EQ(r.out, kPrompt + "nem prim\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Trialdiv, PromptIsShownBeforeEachRead) {
+  Screen t = RunOnTerminal(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
+  ASSERT_FALSE(t.timedOut) << t.text;
+  EXPECT_EQ(t.text, kPrompt + "abc\r\n" + kPrompt + "13\r\nprim\r\n");
+  EXPECT_EQ(t.status, 0);
+
+  Screen p = RunOverPipes(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
+  ASSERT_FALSE(p.timedOut) << p.text;
+  EXPECT_EQ(p.text, Prompts(2) + "prim\n");
+  EXPECT_EQ(p.status, 0);
+}
+
+TEST(Trialdiv, WordTooLongForMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  Call c;
+  c.input = std::string(64 << 20, '1');
+  c.addressLimit = 32 << 20;
+  c.stderrToStdout = true;
+  Result r = RunProgram(PROGRAM, c);
+  EXPECT_EQ(r.out, kPrompt + "Nincs eleg memoria\n");
+  EXPECT_EQ(r.status, 4);
+}
+
+}  // namespace
