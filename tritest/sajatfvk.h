@@ -1,0 +1,80 @@
+// The three ways of filling the sequence: random values, a sequence file, the keyboard.
+#pragma once
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+// atoi's rule, with digits beyond 32 bits held at the nearest limit as the keyboard read
+// does (atoi's result there is undefined).
+inline int Atalakit(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+  bool negativ = i < s.size() && s[i] == '-';
+  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+  long long szam = 0;
+  for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
+    if (szam <= INT_MAX) szam = szam * 10 + (s[i] - '0');
+  }
+  if (negativ) szam = -szam;
+  return szam < INT_MIN ? INT_MIN : szam > INT_MAX ? INT_MAX : static_cast<int>(szam);
+}
+
+// Making room for the whole count first keeps the sequence at 4 bytes an element and lets
+// a count that cannot fit fail before any work is done.
+inline void Helyet(std::vector<int>& t, int n) {
+  if (n > 0) t.reserve(t.size() + static_cast<std::size_t>(n));
+}
+
+inline void VelGeneral(std::vector<int>& t) {
+  int n = 0;  // stays 0 when no count can be read
+  std::cout << "Hany elem lesz?\n";
+  std::cin >> n;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  Helyet(t, n);
+  for (int i = 0; i < n; ++i) {
+    int szam = std::rand() % 100;
+    t.push_back(szam);
+  }
+}
+
+inline void OlvasFajl(std::vector<int>& t) {
+  std::string fname;
+  std::cout << "kerem a fajl nevet\n";
+  std::cin >> fname;
+  std::ifstream f(fname);
+  // A directory opens fine on some systems; only the first read tells it is no file.
+  if (f.is_open()) f.peek();
+  if (!f.is_open() || f.bad()) {
+    std::cerr << "Hibas fajlnev\n";
+    std::exit(3);
+  }
+  std::string sor;
+  std::getline(f, sor);
+  int n = Atalakit(sor);
+  Helyet(t, n);
+  // Past the end of the file getline leaves sor as it was, so a short file repeats
+  // its last line when that line had no line feed, and gives 0s when it had one.
+  for (int i = 0; i < n; ++i) {
+    std::getline(f, sor);
+    t.push_back(Atalakit(sor));
+  }
+}
+
+inline void OlvasBill(std::vector<int>& t) {
+  int n = 0;     // stays 0 when no count can be read
+  int szam = 0;  // a failed read keeps the last value, 0 before any
+  std::cout << "Hany elem lesz?\n";
+  std::cin >> n;
+  Helyet(t, n);
+  for (int i = 0; i < n; ++i) {
+    std::cout << "kerem a(z) " << i + 1 << ". elemet\n";
+    std::cin >> szam;
+    t.push_back(szam);
+  }
+}
