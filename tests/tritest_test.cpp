@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
         Report{"ValuesOnOneLine", "b\n2\n3 5\n", kCount + ElementPrompts(2), false},
         Report{"CountOnTheMenuLine", "b 1\n4\n", kCount + ElementPrompts(1), true},
         Report{"BlanksBeforeTheChoice", "\n \t\n  b\n1\n7\n", kCount + ElementPrompts(1), false},
+        Report{"OnlyTheChoiceLetterIsTaken", "bf\n", kCount, false},
         Report{"CountZero", "b\n0\n4\n", kCount, false},
         Report{"CountNegative", "b\n-3\n4\n", kCount, false},
         Report{"CountNotANumber", "b\nharom\n", kCount, false},
@@ -142,5 +143,136 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"LargestThenSmallest", SequenceFile(Repeat(INT_MAX, 7, {INT_MIN})),
                              true}),
     ByName);
+
+}  // namespace
+
+namespace {
+
+struct Ending {
+  const char* name;
+  std::string input;
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class EndingTest : public testing::TestWithParam<Ending> {};
+
+TEST_P(EndingTest, EndsEarly) {
+  Result r = Answer(GetParam().input);
+  EXPECT_EQ(r.out, GetParam().out);
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(r.status, GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, EndingTest,
+                         testing::Values(Ending{"UpperCaseB", "B", kMenu, "", 1},
+                                         Ending{"UpperCaseF", "F\ndata.txt\n", kMenu, "", 1},
+                                         Ending{"UpperCaseR", "R 5\n", kMenu, "", 1},
+                                         Ending{"OtherLetter", "x\n", kMenu, "", 1},
+                                         Ending{"Digit", "1\n", kMenu, "", 1},
+                                         Ending{"ByteAbove127", "\xE1\n", kMenu, "", 1},
+                                         Ending{"EmptyInput", "", kMenu, "", 1},
+                                         Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}),
+                         ByName);
+
+INSTANTIATE_TEST_SUITE_P(
+    FileName, EndingTest,
+    testing::Values(
+        Ending{"Missing", "f\nnincs.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+        Ending{"InputEndsBeforeTheName", "f\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+        Ending{"Directory", "f .\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+        Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3}),
+    ByName);
+
+TEST(Tritest, NameTakenFromTheRestOfTheMenuWord) {
+  Call c;
+  c.input = "fdata.txt\n";
+  c.files = {{"data.txt", "2\n3\n6\n"}};
+  ExpectReport(RunProgram(PROGRAM, c), Report{"", "", kFileName, true});
+}
+
+TEST(Tritest, ErrorComesAfterThePrompt) {
+  Call c;
+  c.input = "f nincs.txt\n";
+  c.stderrToStdout = true;
+  Result r = RunProgram(PROGRAM, c);
+  EXPECT_EQ(r.out, kMenu + kFileName + "Hibas fajlnev\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+// Only the parity of the drawn values shows, and three agreeing lines.
+TEST(Tritest, RandomSource) {
+  ExpectReport(Answer("r\n0\n"), Report{"", "", kCount, false});
+  ExpectReport(Answer("r\nsok\n"), Report{"", "", kCount, false});
+  // A thousand draws from 0..99 without an even one does not happen.
+  ExpectReport(Answer("r 1000\n"), Report{"", "", kCount, true});
+  Result r = Answer("r\n5\n");
+  EXPECT_TRUE(r.out == kMenu + kCount + kEven || r.out == kMenu + kCount + kNoEven) << r.out;
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Tritest, IgnoresArguments) {
+  Call c;
+  c.args = {"f", "--help"};
+  c.input = "b\n1\n4\n";
+  ExpectReport(RunProgram(PROGRAM, c), Report{"", "", kCount + ElementPrompts(1), true});
+}
+
+TEST(Tritest, VanishedReaderChangesNoStatus) {
+  Call c;
+  c.stdoutClosed = true;
+  c.input = "b\n1\n4\n";
+  EXPECT_EQ(RunProgram(PROGRAM, c).status, 0);
+  c.input = "f nincs.txt\n";
+  Result r = RunProgram(PROGRAM, c);
+  EXPECT_EQ(r.err, "Hibas fajlnev\n");
+  EXPECT_EQ(r.status, 3);
+}
+
+TEST(Tritest, PromptsAreShownBeforeEachRead) {
+  Screen t = RunOnTerminal(PROGRAM, {{"(f) Fajlbol\r\n", "b\n"},
+                                     {"Hany elem lesz?\r\n", "2\n"},
+                                     {"kerem a(z) 1. elemet\r\n", "3\n"},
+                                     {"kerem a(z) 2. elemet\r\n", "4\n"}});
+  ASSERT_FALSE(t.timedOut) << t.text;
+  std::string screen = kMenu + "b\n" + kCount + "2\n" + ElementPrompts(1) + "3\n" +
+                       "kerem a(z) 2. elemet\n4\n" + kEven;
+  std::string crlf;
+  for (char ch : screen) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  EXPECT_EQ(t.text, crlf);
+  EXPECT_EQ(t.status, 0);
+
+  Screen p = RunOverPipes(
+      PROGRAM, {{"(f) Fajlbol\n", "b\n"}, {kCount, "1\n"}, {"kerem a(z) 1. elemet\n", "3\n"}});
+  ASSERT_FALSE(p.timedOut) << p.text;
+  EXPECT_EQ(p.text, kMenu + kCount + ElementPrompts(1) + kNoEven);
+
+  Screen e = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f\n"}, {kFileName, "/nincs/ilyen\n"}});
+  ASSERT_FALSE(e.timedOut) << e.text;
+  EXPECT_EQ(e.text, kMenu + kFileName + "Hibas fajlnev\n");
+  EXPECT_EQ(e.status, 3);
+}
+
+// Every source makes room for its whole count before the first element.
+TEST(Tritest, CountTooLargeForMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#endif
+#endif
+  const std::pair<std::string, std::string> runs[] = {
+      {"b\n2000000000\n", kCount}, {"r\n2000000000\n", kCount}, {"f data.txt\n", kFileName}};
+  for (const auto& [input, prompt] : runs) {
+    Call c;
+    c.input = input;
+    c.files = {{"data.txt", "2000000000\n1\n"}};
+    c.addressLimit = 64 << 20;
+    c.stderrToStdout = true;
+    Result r = RunProgram(PROGRAM, c);
+    EXPECT_EQ(r.out, kMenu + prompt + "Nincs eleg memoria\n") << input;
+    EXPECT_EQ(r.status, 4) << input;
+  }
+}
 
 }  // namespace
