@@ -172,6 +172,12 @@ Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps) {
 
 }  // namespace
 
+Result RunProgram(const std::string& exe, const std::string& input) {
+  Call call;
+  call.input = input;
+  return RunProgram(exe, call);
+}
+
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);

@@ -24,6 +24,7 @@ struct Result {
 
 // Stdin is written while stdout and stderr are drained, so no pipe can fill up and stall.
 Result RunProgram(const std::string& exe, const Call& call = {});
+Result RunProgram(const std::string& exe, const std::string& input);
 
 // One exchange at a terminal: wait until `expect` is on screen, then type `send`.
 struct Step {

@@ -14,12 +14,6 @@ std::string Prompts(int n) {
   return s;
 }
 
-Result Ask(const std::string& input) {
-  Call c;
-  c.input = input;
-  return RunProgram(PROGRAM, c);
-}
-
 struct Dialogue {
   const char* name;
   std::string input;
@@ -32,7 +26,7 @@ class TrialdivTest : public testing::TestWithParam<Dialogue> {};
 
 TEST_P(TrialdivTest, PromptsPerWordThenVerdict) {
   const Dialogue& d = GetParam();
-  Result r = Ask(d.input);
+  Result r = RunProgram(PROGRAM, d.input);
   EXPECT_EQ(r.out, Prompts(d.prompts) + d.verdict + "\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, d.status);
@@ -88,14 +82,14 @@ TEST(Trialdiv, Verdicts) {
       {9, false},    {25, false},        {97, true},         {7919, true},
       {65537, true}, {1000000007, true}, {999999999, false}, {2147483646, false}};
   for (const Verdict& v : cases) {
-    Result r = Ask(std::to_string(v.n) + "\n");
+    Result r = RunProgram(PROGRAM, std::to_string(v.n) + "\n");
     EXPECT_EQ(r.out, kPrompt + (v.prime ? "prim\n" : "nem prim\n")) << v.n;
     EXPECT_EQ(r.status, 0) << v.n;
   }
 }
 
 TEST(Trialdiv, LargestValueIsPrime) {
-  Result r = Ask("2147483647\n");
+  Result r = RunProgram(PROGRAM, "2147483647\n");
   EXPECT_EQ(r.out, kPrompt + "prim\n");
   EXPECT_EQ(r.status, 0);
 }

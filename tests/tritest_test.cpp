@@ -30,12 +30,6 @@ std::string ElementPrompts(int n) {
   return s;
 }
 
-Result Answer(const std::string& input) {
-  Call c;
-  c.input = input;
-  return RunProgram(PROGRAM, c);
-}
-
 // A run that reaches the verdicts: what follows the menu, and the sequence's verdict.
 struct Report {
   const char* name;
@@ -54,7 +48,9 @@ auto ByName = [](const auto& info) { return std::string(info.param.name); };
 
 class KeyboardTest : public testing::TestWithParam<Report> {};
 
-TEST_P(KeyboardTest, FillsFromTheKeyboard) { ExpectReport(Answer(GetParam().input), GetParam()); }
+TEST_P(KeyboardTest, FillsFromTheKeyboard) {
+  ExpectReport(RunProgram(PROGRAM, GetParam().input), GetParam());
+}
 
 // Elements are never printed, so each case is chosen for its parity to tell.
 INSTANTIATE_TEST_SUITE_P(
@@ -159,7 +155,7 @@ struct Ending {
 class EndingTest : public testing::TestWithParam<Ending> {};
 
 TEST_P(EndingTest, EndsEarly) {
-  Result r = Answer(GetParam().input);
+  Result r = RunProgram(PROGRAM, GetParam().input);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.err, GetParam().err);
   EXPECT_EQ(r.status, GetParam().status);
@@ -203,11 +199,11 @@ TEST(Tritest, ErrorComesAfterThePrompt) {
 
 // Only the parity of the drawn values shows, and three agreeing lines.
 TEST(Tritest, RandomSource) {
-  ExpectReport(Answer("r\n0\n"), Report{"", "", kCount, false});
-  ExpectReport(Answer("r\nsok\n"), Report{"", "", kCount, false});
+  ExpectReport(RunProgram(PROGRAM, "r\n0\n"), Report{"", "", kCount, false});
+  ExpectReport(RunProgram(PROGRAM, "r\nsok\n"), Report{"", "", kCount, false});
   // A thousand draws from 0..99 without an even one does not happen.
-  ExpectReport(Answer("r 1000\n"), Report{"", "", kCount, true});
-  Result r = Answer("r\n5\n");
+  ExpectReport(RunProgram(PROGRAM, "r 1000\n"), Report{"", "", kCount, true});
+  Result r = RunProgram(PROGRAM, "r\n5\n");
   EXPECT_TRUE(r.out == kMenu + kCount + kEven || r.out == kMenu + kCount + kNoEven) << r.out;
   EXPECT_EQ(r.status, 0);
 }
