@@ -27,7 +27,7 @@ inline int Atalakit(const std::string& s) {
 
 // Making room for the whole count first keeps the sequence at 4 bytes an element and lets
 // a count that cannot fit fail before any work is done.
-inline void Helyet(std::vector<int>& t, int n) {
+inline void Helyfoglal(std::vector<int>& t, int n) {
   if (n > 0) t.reserve(t.size() + static_cast<std::size_t>(n));
 }
 
@@ -36,7 +36,7 @@ inline void VelGeneral(std::vector<int>& t) {
   std::cout << "Hany elem lesz?\n";
   std::cin >> n;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
-  Helyet(t, n);
+  Helyfoglal(t, n);
   for (int i = 0; i < n; ++i) {
     int szam = std::rand() % 100;
     t.push_back(szam);
@@ -57,7 +57,7 @@ inline void OlvasFajl(std::vector<int>& t) {
   std::string sor;
   std::getline(f, sor);
   int n = Atalakit(sor);
-  Helyet(t, n);
+  Helyfoglal(t, n);
   // Past the end of the file getline leaves sor as it was, so a short file repeats
   // its last line when that line had no line feed, and gives 0s when it had one.
   for (int i = 0; i < n; ++i) {
@@ -71,7 +71,7 @@ inline void OlvasBill(std::vector<int>& t) {
   int szam = 0;  // a failed read keeps the last value, 0 before any
   std::cout << "Hany elem lesz?\n";
   std::cin >> n;
-  Helyet(t, n);
+  Helyfoglal(t, n);
   for (int i = 0; i < n; ++i) {
     std::cout << "kerem a(z) " << i + 1 << ". elemet\n";
     std::cin >> szam;
