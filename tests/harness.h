@@ -1,6 +1,8 @@
 // Runs a program the way a user meets it and hands back every byte it wrote.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,3 +45,11 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
 
 // The same dialogue over pipes, as with a program driving it: nothing arrives unless flushed.
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps);
+
+// Names each case of a parameterised test after its `name` field.
+struct ByName {
+  template <typename Case>
+  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+    return info.param.name;
+  }
+};

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {0, -2, INT_MIN, -15}},
                     ProductCase{
                         "ShortYCountsAsZeroPastItsEnd", {2, 3, 4}, {5}, {9, 9, 9}, {10, 0, 0}}),
-    [](const testing::TestParamInfo<ProductCase>& info) { return info.param.name; });
+    ByName());
 
 TEST(Osszead, ResultMayBeAnInput) {
   Seq x{2, -3, 4}, y{5, 6, 7};

@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                  6, "prim", 0},
         Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
         Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0}),
-    [](const testing::TestParamInfo<Dialogue>& info) { return info.param.name; });
+    ByName());
 
 // How words and lines turn into prompts.
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xa0"
                              "5\n",
                              2, "", 1}),
-    [](const testing::TestParamInfo<Dialogue>& info) { return info.param.name; });
+    ByName());
 
 struct Verdict {
   int n;

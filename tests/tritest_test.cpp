@@ -44,8 +44,6 @@ void ExpectReport(const Result& r, const Report& c) {
   EXPECT_EQ(r.status, 0);
 }
 
-auto ByName = [](const auto& info) { return std::string(info.param.name); };
-
 class KeyboardTest : public testing::TestWithParam<Report> {};
 
 TEST_P(KeyboardTest, FillsFromTheKeyboard) {
@@ -74,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         Report{"TooSmallIsTheLimit", "b\n1\n-99999999999\n", kCount + ElementPrompts(1), true},
         Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true},
         Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false}),
-    ByName);
+    ByName());
 
 struct FileCase {
   const char* name;
@@ -109,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CountNotANumber", "ketto\n4\n4\n", false},
         FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
         FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true}),
-    ByName);
+    ByName());
 
 // A well-formed sequence file holding `values`.
 std::string SequenceFile(const std::vector<int>& values) {
@@ -138,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FileCase{"LargestOnly", SequenceFile(Repeat(INT_MAX, 7)), false},
                     FileCase{"LargestThenSmallest", SequenceFile(Repeat(INT_MAX, 7, {INT_MIN})),
                              true}),
-    ByName);
+    ByName());
 
 }  // namespace
 
@@ -170,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Menu, EndingTest,
                                          Ending{"ByteAbove127", "\xE1\n", kMenu, "", 1},
                                          Ending{"EmptyInput", "", kMenu, "", 1},
                                          Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}),
-                         ByName);
+                         ByName());
 
 INSTANTIATE_TEST_SUITE_P(
     FileName, EndingTest,
@@ -179,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         Ending{"InputEndsBeforeTheName", "f\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
         Ending{"Directory", "f .\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
         Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3}),
-    ByName);
+    ByName());
 
 TEST(Tritest, NameTakenFromTheRestOfTheMenuWord) {
   Call c;
