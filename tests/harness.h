@@ -7,6 +7,21 @@
 #include <utility>
 #include <vector>
 
+// Whether AddressSanitizer is in this build. GCC says so by a macro, clang only through
+// __has_feature, which GCC 12 lacks and so must not see in an #if it evaluates.
+#if defined(__SANITIZE_ADDRESS__)
+#define HARNESS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HARNESS_ASAN 1
+#endif
+#endif
+#ifdef HARNESS_ASAN
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 struct Call {
   std::string input;                                       // bytes on standard input
   std::vector<std::string> args;                           // after argv[0]

@@ -124,11 +124,9 @@ TEST(Trialdiv, PromptIsShownBeforeEachRead) {
 }
 
 TEST(Trialdiv, WordTooLongForMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
   Call c;
   c.input = std::string(64 << 20, '1');
   c.addressLimit = 32 << 20;

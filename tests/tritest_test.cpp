@@ -250,11 +250,9 @@ TEST(Tritest, PromptsAreShownBeforeEachRead) {
 
 // Every source makes room for its whole count before the first element.
 TEST(Tritest, CountTooLargeForMemory) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature)
-#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
-#endif
-#endif
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
   const std::pair<std::string, std::string> runs[] = {
       {"b\n2000000000\n", kCount}, {"r\n2000000000\n", kCount}, {"f data.txt\n", kFileName}};
   for (const auto& [input, prompt] : runs) {
