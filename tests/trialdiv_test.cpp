@@ -48,7 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
                  "2147483647\n",
                  6, "prim", 0},
         Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
-        Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0}),
+        Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0},
+        // Past a limit whatever the length, the leading zeros or what follows the digits.
+        Dialogue{"PastTheUpperLimitRefused",
+                 "2147483648\n+2147483648\n21474836470\n2147483647" + std::string(40, '0') +
+                     "\n21474836489\n002147483648\n2147483648abc\n2147483650.5\n7\n",
+                 9, "prim", 0},
+        Dialogue{"PastTheLowerLimitRefused",
+                 "-2147483649\n-21474836480\n-21474836489\n-2147483648" + std::string(40, '0') +
+                     "\n-0002147483649\n-2147483649abc\n-21474836480.5\n7\n",
+                 8, "prim", 0},
+        Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
+        Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
+        Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0},
+        Dialogue{"LowerLimitAfterZeros", "-0002147483648\n", 1, "nem prim", 0},
+        Dialogue{"LowerLimitThenLetters", "-2147483648abc\n", 1, "nem prim", 0},
+        Dialogue{"LowerLimitThenPoint", "-2147483648.5\n", 1, "nem prim", 0}),
     ByName());
 
 // How words and lines turn into prompts.

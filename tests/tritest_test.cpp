@@ -70,6 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
         Report{"TooLargeIsTheLimitRepeated", "b\n3\n3\n99999999999\n4\n",
                kCount + ElementPrompts(3), false},
         Report{"TooSmallIsTheLimit", "b\n1\n-99999999999\n", kCount + ElementPrompts(1), true},
+        Report{"UpperLimitAndAfterZeros", "b\n2\n2147483647 002147483647\n",
+               kCount + ElementPrompts(2), false},
+        Report{"PastUpperLimitRunOn", "b\n1\n21474836470\n", kCount + ElementPrompts(1), false},
+        Report{"PastLowerLimitRunOn", "b\n1\n-21474836480\n", kCount + ElementPrompts(1), true},
         Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true},
         Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false}),
     ByName());
@@ -106,7 +110,21 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CountNegative", "-2\n4\n", false},
         FileCase{"CountNotANumber", "ketto\n4\n4\n", false},
         FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
-        FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true}),
+        FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true},
+        // Odd 2147483647 each: any line read as another value is likely even.
+        FileCase{"UpperLimitHeld",
+                 "9\n2147483647\n002147483647\n2147483647abc\n2147483648\n+2147483648\n"
+                 "21474836470\n2147483647" +
+                     std::string(40, '0') + "\n002147483648\n2147483650.5\n",
+                 false},
+        // Even -2147483648 each, so one line a case.
+        FileCase{"LowerLimit", "1\n-2147483648\n", true},
+        FileCase{"LowerLimitAfterZeros", "1\n-0002147483648\n", true},
+        FileCase{"LowerLimitThenLetters", "1\n-2147483648abc\n", true},
+        FileCase{"PastLowerLimit", "1\n-2147483649\n", true},
+        FileCase{"PastLowerLimitRunOn", "1\n-21474836480\n", true},
+        FileCase{"PastLowerLimitLong", "1\n-2147483648" + std::string(40, '0') + "\n", true},
+        FileCase{"PastLowerLimitThenPoint", "1\n-21474836481.5\n", true}),
     ByName());
 
 // A well-formed sequence file holding `values`.

@@ -1,4 +1,5 @@
 // trialdiv: ask for a whole number until one is given, then say whether it is prime.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <csignal>
@@ -12,18 +13,26 @@ void NincsMemoria() {
   std::exit(4);
 }
 
-// atoi's rule, except that digits beyond the 32-bit range give a value just past it
-// (atoi's result there is undefined), so such a word can be refused rather than misread.
+// atoi's rule, except that digits beyond the 32-bit range give a value past it on their
+// sign's side (atoi's result there is undefined), so such a word can be refused rather than
+// misread. The digits are held at 2^32, beyond both limits, so that none can overflow.
 long long Atalakit(const std::string& s) {
+  constexpr long long kTul = 1LL << 32;
   std::size_t i = 0;
   while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
   bool negativ = i < s.size() && s[i] == '-';
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   long long szam = 0;
   for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-    if (szam <= INT_MAX) szam = szam * 10 + (s[i] - '0');
+    szam = std::min(szam * 10 + (s[i] - '0'), kTul);
   }
   return negativ ? -szam : szam;
+}
+
+// A word is refused when no number starts it ("0" itself excepted) or its number is
+// beyond 32 bits.
+bool Rossz(const std::string& s, long long szam) {
+  return (szam == 0 && s != "0") || szam < INT_MIN || szam > INT_MAX;
 }
 
 int Egeszbeolvas() {
@@ -39,7 +48,7 @@ int Egeszbeolvas() {
       std::exit(1);
     }
     szam = Atalakit(s);
-    rossz = (szam == 0 && s != "0") || szam < INT_MIN || szam > INT_MAX;
+    rossz = Rossz(s, szam);
   } while (rossz);
   return static_cast<int>(szam);
 }
