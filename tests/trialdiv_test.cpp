@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                  9, "prim", 0},
         Dialogue{"PastTheLowerLimitRefused",
                  "-2147483649\n-21474836480\n-21474836489\n-2147483648" + std::string(40, '0') +
-                     "\n-0002147483649\n-2147483649abc\n-21474836480.5\n7\n",
-                 8, "prim", 0},
+                     "\n-0002147483649\n-2147483649abc\n-21474836480.5\n-214748364844973648\n7\n",
+                 9, "prim", 0},
         Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
         Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
         Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0},
