@@ -35,14 +35,57 @@ std::filesystem::path MakeWorkFolder(const Call& call) {
   return templ;
 }
 
+const char* Env(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : otherwise;
+}
+
+// The program itself, or its Windows build under Wine.
+std::vector<std::string> CommandLine(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<std::string> line;
+  if (OnWindows()) {
+    std::filesystem::path program(exe);
+    std::filesystem::path build(Env("TEST_WINDOWS_BUILD", ""));
+    line.push_back(Env("TEST_WINE", "wine"));
+    line.push_back((build / program.parent_path().filename() / program.filename()).string() +
+                   ".exe");
+  } else {
+    line.push_back(exe);
+  }
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
+}
+
 [[noreturn]] void Exec(const std::string& exe, const std::vector<std::string>& args) {
+  std::vector<std::string> line = CommandLine(exe, args);
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(exe.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (auto& a : line) argv.push_back(a.data());
   argv.push_back(nullptr);
   signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  execv(exe.c_str(), argv.data());
+  execvp(argv[0], argv.data());
   _exit(127);
+}
+
+std::string ToTextMode(const std::string& s) {
+  std::string r;
+  for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return r;
+}
+
+// The inverse of ToTextMode, which marks what it could not have written.
+std::string FromTextMode(const std::string& s) {
+  std::string r;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+      r += '\n';
+      ++i;
+    } else if (s[i] == '\n') {
+      r += "<LF without CR>";
+    } else {
+      r += s[i];
+    }
+  }
+  return r;
 }
 
 int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
@@ -56,6 +99,8 @@ bool Drain(int fd, std::string& into) {
 }
 
 }  // namespace
+
+bool OnWindows() { return *Env("TEST_WINDOWS_BUILD", "") != '\0'; }
 
 Result RunProgram(const std::string& exe, const Call& call) {
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
@@ -133,13 +178,18 @@ Result RunProgram(const std::string& exe, const Call& call) {
   waitpid(pid, &raw, 0);
   r.status = Status(raw);
   std::filesystem::remove_all(folder);
+  if (OnWindows()) {
+    r.out = FromTextMode(r.out);
+    r.err = FromTextMode(r.err);
+  }
   return r;
 }
 
 namespace {
 
-// Answers each step once its prompt has shown up on `from`, then reads to the end.
-Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps) {
+// Answers each step once its prompt has shown up on `from`, then reads to the end. A program
+// in text mode writes each prompt's "\n" as "\r\n".
+Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps, bool textMode) {
   Screen s;
   auto deadline = Clock::now() + kDialogueTimeout;
   // Reads until `until` shows up after `after`, or until the end when it is empty.
@@ -153,7 +203,7 @@ Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps) {
   };
   std::size_t seen = 0;
   for (const auto& step : steps) {
-    if (!readUntil(step.expect, seen)) {
+    if (!readUntil(textMode ? ToTextMode(step.expect) : step.expect, seen)) {
       s.timedOut = true;
       break;
     }
@@ -167,6 +217,7 @@ Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps) {
   int raw = 0;
   waitpid(pid, &raw, 0);
   s.status = Status(raw);
+  if (textMode) s.text = FromTextMode(s.text);
   return s;
 }
 
@@ -182,7 +233,7 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) Exec(exe, {});
-  Screen s = Converse(pid, master, master, steps);
+  Screen s = Converse(pid, master, master, steps, false);
   close(master);
   return s;
 }
@@ -201,7 +252,7 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
   }
   close(in[0]);
   close(out[1]);
-  Screen s = Converse(pid, out[0], in[1], steps);
+  Screen s = Converse(pid, out[0], in[1], steps, OnWindows());
   close(in[1]);
   close(out[0]);
   return s;

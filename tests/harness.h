@@ -22,6 +22,13 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
+// The same cases run against the Windows builds under Wine when TEST_WINDOWS_BUILD names their
+// build folder (TEST_WINE names Wine's loader, "wine" on the PATH by default): PROGRAM's folder
+// and name, with ".exe", are then looked up there. What such a program writes comes back with
+// each of its text mode's "\r\n" turned into "\n" again, and a bare "\n", which that text mode
+// never writes, shown as "<LF without CR>": so one table of expectations serves both systems.
+bool OnWindows();
+
 struct Call {
   std::string input;                                       // bytes on standard input
   std::vector<std::string> args;                           // after argv[0]

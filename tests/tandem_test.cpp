@@ -36,6 +36,7 @@ TEST(Tandem, IgnoresArgumentsAndStdin) {
 }
 
 TEST(Tandem, VanishedReaderKeepsStatusZero) {
+  if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
   Call c;
   c.stdoutClosed = true;
   Result r = RunProgram(PROGRAM, c);
@@ -54,6 +55,7 @@ struct ProductCase {
 class OsszeadTest : public testing::TestWithParam<ProductCase> {};
 
 TEST_P(OsszeadTest, WritesElementwiseProduct) {
+  if (OnWindows()) GTEST_SKIP() << "runs in this process, not on the Windows build";
   ProductCase c = GetParam();
   const Seq x = c.x, y = c.y;
   Osszead(c.x, c.y, c.z);
@@ -78,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST(Osszead, ResultMayBeAnInput) {
+  if (OnWindows()) GTEST_SKIP() << "runs in this process, not on the Windows build";
   Seq x{2, -3, 4}, y{5, 6, 7};
   Osszead(x, y, x);
   EXPECT_EQ(x, (Seq{10, -18, 28}));

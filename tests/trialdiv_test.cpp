@@ -126,12 +126,15 @@ TEST(Trialdiv, IgnoresArguments) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(Trialdiv, PromptIsShownBeforeEachRead) {
+TEST(Trialdiv, PromptIsShownBeforeEachReadAtATerminal) {
+  if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
   Screen t = RunOnTerminal(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
   ASSERT_FALSE(t.timedOut) << t.text;
   EXPECT_EQ(t.text, kPrompt + "abc\r\n" + kPrompt + "13\r\nprim\r\n");
   EXPECT_EQ(t.status, 0);
+}
 
+TEST(Trialdiv, PromptIsShownBeforeEachReadOverPipes) {
   Screen p = RunOverPipes(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
   ASSERT_FALSE(p.timedOut) << p.text;
   EXPECT_EQ(p.text, Prompts(2) + "prim\n");
@@ -139,6 +142,7 @@ TEST(Trialdiv, PromptIsShownBeforeEachRead) {
 }
 
 TEST(Trialdiv, WordTooLongForMemory) {
+  if (OnWindows()) GTEST_SKIP() << "an address-space limit is POSIX only";
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }

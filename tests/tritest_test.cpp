@@ -232,6 +232,7 @@ TEST(Tritest, IgnoresArguments) {
 }
 
 TEST(Tritest, VanishedReaderChangesNoStatus) {
+  if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
   Call c;
   c.stdoutClosed = true;
   c.input = "b\n1\n4\n";
@@ -242,7 +243,8 @@ TEST(Tritest, VanishedReaderChangesNoStatus) {
   EXPECT_EQ(r.status, 3);
 }
 
-TEST(Tritest, PromptsAreShownBeforeEachRead) {
+TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
+  if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
   Screen t = RunOnTerminal(PROGRAM, {{"(f) Fajlbol\r\n", "b\n"},
                                      {"Hany elem lesz?\r\n", "2\n"},
                                      {"kerem a(z) 1. elemet\r\n", "3\n"},
@@ -254,7 +256,9 @@ TEST(Tritest, PromptsAreShownBeforeEachRead) {
   for (char ch : screen) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
   EXPECT_EQ(t.text, crlf);
   EXPECT_EQ(t.status, 0);
+}
 
+TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
   Screen p = RunOverPipes(
       PROGRAM, {{"(f) Fajlbol\n", "b\n"}, {kCount, "1\n"}, {"kerem a(z) 1. elemet\n", "3\n"}});
   ASSERT_FALSE(p.timedOut) << p.text;
@@ -268,6 +272,7 @@ TEST(Tritest, PromptsAreShownBeforeEachRead) {
 
 // Every source makes room for its whole count before the first element.
 TEST(Tritest, CountTooLargeForMemory) {
+  if (OnWindows()) GTEST_SKIP() << "an address-space limit is POSIX only";
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
