@@ -66,13 +66,7 @@ std::vector<std::string> CommandLine(const std::string& exe, const std::vector<s
   _exit(127);
 }
 
-std::string ToTextMode(const std::string& s) {
-  std::string r;
-  for (char c : s) r += c == '\n' ? std::string("\r\n") : std::string(1, c);
-  return r;
-}
-
-// The inverse of ToTextMode, which marks what it could not have written.
+// The inverse of CrLf, which marks what it could not have written.
 std::string FromTextMode(const std::string& s) {
   std::string r;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -101,6 +95,15 @@ bool Drain(int fd, std::string& into) {
 }  // namespace
 
 bool OnWindows() { return *Env("TEST_WINDOWS_BUILD", "") != '\0'; }
+
+std::string CrLf(const std::string& s) {
+  std::string r;
+  for (char c : s) {
+    if (c == '\n') r += '\r';
+    r += c;
+  }
+  return r;
+}
 
 Result RunProgram(const std::string& exe, const Call& call) {
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
@@ -203,7 +206,7 @@ Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps, boo
   };
   std::size_t seen = 0;
   for (const auto& step : steps) {
-    if (!readUntil(textMode ? ToTextMode(step.expect) : step.expect, seen)) {
+    if (!readUntil(textMode ? CrLf(step.expect) : step.expect, seen)) {
       s.timedOut = true;
       break;
     }

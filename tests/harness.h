@@ -29,6 +29,9 @@ constexpr bool kAddressSanitizer = false;
 // never writes, shown as "<LF without CR>": so one table of expectations serves both systems.
 bool OnWindows();
 
+// Every "\n" as "\r\n", the way a text mode or a terminal writes it.
+std::string CrLf(const std::string& s);
+
 struct Call {
   std::string input;                                       // bytes on standard input
   std::vector<std::string> args;                           // after argv[0]

@@ -252,9 +252,7 @@ TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
   ASSERT_FALSE(t.timedOut) << t.text;
   std::string screen = kMenu + "b\n" + kCount + "2\n" + ElementPrompts(1) + "3\n" +
                        "kerem a(z) 2. elemet\n4\n" + kEven;
-  std::string crlf;
-  for (char ch : screen) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-  EXPECT_EQ(t.text, crlf);
+  EXPECT_EQ(t.text, CrLf(screen));
   EXPECT_EQ(t.status, 0);
 }
 
