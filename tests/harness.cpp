@@ -13,10 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(60);
 constexpr auto kDialogueTimeout = std::chrono::seconds(15);
 
 using Clock = std::chrono::steady_clock;
@@ -40,20 +40,29 @@ const char* Env(const char* name, const char* otherwise) {
   return value && *value ? value : otherwise;
 }
 
-// The program itself, or its Windows build under Wine.
+std::vector<std::string> Words(const std::string& s) {
+  std::vector<std::string> words;
+  std::istringstream in(s);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+// The program itself, or the target's build of it through the target's runner.
 std::vector<std::string> CommandLine(const std::string& exe, const std::vector<std::string>& args) {
-  std::vector<std::string> line;
-  if (OnWindows()) {
-    std::filesystem::path program(exe);
-    std::filesystem::path build(Env("TEST_WINDOWS_BUILD", ""));
-    line.push_back(Env("TEST_WINE", "wine"));
-    line.push_back((build / program.parent_path().filename() / program.filename()).string() +
-                   ".exe");
-  } else {
-    line.push_back(exe);
+  std::vector<std::string> line = Words(Env("TEST_RUNNER", ""));
+  std::filesystem::path program(exe);
+  if (!OnThisBuild()) {
+    program = std::filesystem::path(Env("TEST_BUILD", "")) / program.parent_path().filename() /
+              program.filename();
   }
+  if (OnWindows()) program += ".exe";
+  line.push_back(program.string());
   line.insert(line.end(), args.begin(), args.end());
   return line;
+}
+
+std::chrono::seconds Timeout() {
+  return std::chrono::seconds(std::atoi(Env("TEST_TIMEOUT", "60")));
 }
 
 [[noreturn]] void Exec(const std::string& exe, const std::vector<std::string>& args) {
@@ -94,7 +103,11 @@ bool Drain(int fd, std::string& into) {
 
 }  // namespace
 
-bool OnWindows() { return *Env("TEST_WINDOWS_BUILD", "") != '\0'; }
+bool OnWindows() { return *Env("TEST_WINDOWS", "") != '\0'; }
+bool On32Bits() { return std::string(Env("TEST_BITS", "")) == "32"; }
+bool Emulated() { return *Env("TEST_EMULATED", "") != '\0'; }
+bool OnThisBuild() { return *Env("TEST_BUILD", "") == '\0'; }
+bool AddressLimitApplies() { return *Env("TEST_RUNNER", "") == '\0'; }
 
 std::string CrLf(const std::string& s) {
   std::string r;
@@ -147,7 +160,7 @@ Result RunProgram(const std::string& exe, const Call& call) {
     close(in[1]);
     in[1] = -1;
   }
-  auto deadline = Clock::now() + kTimeout;
+  auto deadline = Clock::now() + Timeout();
   while (out[0] >= 0 || err[0] >= 0) {
     pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     int ready = poll(fds, 3, MillisLeft(deadline));

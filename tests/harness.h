@@ -22,12 +22,25 @@ constexpr bool kAddressSanitizer = true;
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// The same cases run against the Windows builds under Wine when TEST_WINDOWS_BUILD names their
-// build folder (TEST_WINE names Wine's loader, "wine" on the PATH by default): PROGRAM's folder
-// and name, with ".exe", are then looked up there. What such a program writes comes back with
-// each of its text mode's "\r\n" turned into "\n" again, and a bare "\n", which that text mode
-// never writes, shown as "<LF without CR>": so one table of expectations serves both systems.
+// The same cases run against another target's programs when TEST_BUILD names that target's
+// build folder: PROGRAM's folder and name are looked up there, and the program is started
+// through TEST_RUNNER when that is set (its words split at blanks: qemu, Wine). TEST_WINDOWS
+// says that the programs are .exe files whose text mode writes "\r\n": what they write comes
+// back with each "\r\n" turned into "\n" again and a bare "\n", which that text mode never
+// writes, shown as "<LF without CR>", so one table of expectations serves every target.
+// TEST_BITS=32 says that the target's sizes are 32 bits wide. TEST_EMULATED says that qemu
+// runs the target's instructions, some ten times slower; TEST_TIMEOUT gives each run's limit
+// in seconds, 60 by default, for such a target.
 bool OnWindows();
+bool On32Bits();
+bool Emulated();
+
+// The programs under test are this suite's own build, so a case may call into their code.
+bool OnThisBuild();
+
+// RLIMIT_AS reaches the program only when it runs directly: qemu and Wine need more address
+// space for themselves than any limit that the cases set.
+bool AddressLimitApplies();
 
 // Every "\n" as "\r\n", the way a text mode or a terminal writes it.
 std::string CrLf(const std::string& s);

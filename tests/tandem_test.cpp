@@ -55,7 +55,7 @@ struct ProductCase {
 class OsszeadTest : public testing::TestWithParam<ProductCase> {};
 
 TEST_P(OsszeadTest, WritesElementwiseProduct) {
-  if (OnWindows()) GTEST_SKIP() << "runs in this process, not on the Windows build";
+  if (!OnThisBuild()) GTEST_SKIP() << "runs in this process, not on the target's build";
   ProductCase c = GetParam();
   const Seq x = c.x, y = c.y;
   Osszead(c.x, c.y, c.z);
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 TEST(Osszead, ResultMayBeAnInput) {
-  if (OnWindows()) GTEST_SKIP() << "runs in this process, not on the Windows build";
+  if (!OnThisBuild()) GTEST_SKIP() << "runs in this process, not on the target's build";
   Seq x{2, -3, 4}, y{5, 6, 7};
   Osszead(x, y, x);
   EXPECT_EQ(x, (Seq{10, -18, 28}));

@@ -142,13 +142,26 @@ TEST(Trialdiv, PromptIsShownBeforeEachReadOverPipes) {
 }
 
 TEST(Trialdiv, WordTooLongForMemory) {
-  if (OnWindows()) GTEST_SKIP() << "an address-space limit is POSIX only";
+  if (!AddressLimitApplies()) GTEST_SKIP() << "the runner needs more address space than the limit";
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
   Call c;
   c.input = std::string(64 << 20, '1');
   c.addressLimit = 32 << 20;
+  c.stderrToStdout = true;
+  Result r = RunProgram(PROGRAM, c);
+  EXPECT_EQ(r.out, kPrompt + "Nincs eleg memoria\n");
+  EXPECT_EQ(r.status, 4);
+}
+
+// A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and a word read stops there. A word
+// that goes on is a shortage, not a word with another one after it ("7" would be taken).
+TEST(Trialdiv, WordPastWhatAStringHolds) {
+  if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any word that memory does";
+  if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
+  Call c;
+  c.input = std::string(1 << 30, '1') + "7\n4\n";
   c.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, c);
   EXPECT_EQ(r.out, kPrompt + "Nincs eleg memoria\n");

@@ -268,24 +268,75 @@ TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
   EXPECT_EQ(e.status, 3);
 }
 
-// Every source makes room for its whole count before the first element.
-TEST(Tritest, CountTooLargeForMemory) {
-  if (OnWindows()) GTEST_SKIP() << "an address-space limit is POSIX only";
+// A count that can't be had ends the run with the memory message, after the count's prompt and
+// before any element's: every source makes room for its whole count first.
+struct Shortage {
+  const char* name;
+  std::string input;
+  std::string file;  // data.txt
+  std::string prompt;
+};
+
+void ExpectShortage(const Shortage& c, long long addressLimit) {
+  Call call;
+  call.input = c.input;
+  call.files = {{"data.txt", c.file}};
+  call.addressLimit = addressLimit;
+  call.stderrToStdout = true;
+  Result r = RunProgram(PROGRAM, call);
+  EXPECT_EQ(r.out, kMenu + c.prompt + "Nincs eleg memoria\n");
+  EXPECT_EQ(r.status, 4);
+}
+
+class AddressLimitTest : public testing::TestWithParam<Shortage> {};
+
+TEST_P(AddressLimitTest, CountTooLargeForMemory) {
+  if (!AddressLimitApplies()) GTEST_SKIP() << "the runner needs more address space than the limit";
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
-  const std::pair<std::string, std::string> runs[] = {
-      {"b\n2000000000\n", kCount}, {"r\n2000000000\n", kCount}, {"f data.txt\n", kFileName}};
-  for (const auto& [input, prompt] : runs) {
-    Call c;
-    c.input = input;
-    c.files = {{"data.txt", "2000000000\n1\n"}};
-    c.addressLimit = 64 << 20;
-    c.stderrToStdout = true;
-    Result r = RunProgram(PROGRAM, c);
-    EXPECT_EQ(r.out, kMenu + prompt + "Nincs eleg memoria\n") << input;
-    EXPECT_EQ(r.status, 4) << input;
-  }
+  ExpectShortage(GetParam(), 64 << 20);
+}
+
+// 536870911 is the most that a 32-bit sequence holds, so there it is memory that runs out.
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AddressLimitTest,
+    testing::Values(Shortage{"Keyboard", "b\n2000000000\n", "", kCount},
+                    Shortage{"KeyboardMostA32BitSequenceHolds", "b\n536870911\n", "", kCount},
+                    Shortage{"Random", "r\n2000000000\n", "", kCount},
+                    Shortage{"File", "f data.txt\n", "2000000000\n1\n", kFileName},
+                    Shortage{"FileMostA32BitSequenceHolds", "f data.txt\n", "536870911\n1\n",
+                             kFileName}),
+    ByName());
+
+class SequenceSizeTest : public testing::TestWithParam<Shortage> {};
+
+// On a 32-bit target a sequence holds at most 2^29 - 1 elements: a larger count is a shortage
+// whatever memory there is, from every source, up to the largest count there is.
+TEST_P(SequenceSizeTest, CountPastWhatASequenceHolds) {
+  if (!On32Bits()) GTEST_SKIP() << "a 64-bit sequence holds every count";
+  ExpectShortage(GetParam(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    On32Bits, SequenceSizeTest,
+    testing::Values(Shortage{"KeyboardJustPast", "b\n536870912\n", "", kCount},
+                    Shortage{"Keyboard", "b\n600000000\n", "", kCount},
+                    Shortage{"KeyboardLargest", "b\n2147483647\n", "", kCount},
+                    Shortage{"KeyboardPastTheRange", "b 99999999999\n", "", kCount},
+                    Shortage{"RandomJustPast", "r\n536870912\n", "", kCount},
+                    Shortage{"RandomLargest", "r\n2147483647\n", "", kCount},
+                    Shortage{"FileJustPast", "f data.txt\n", "536870912\n1\n", kFileName},
+                    Shortage{"FileLargest", "f data.txt\n", "2147483647\n", kFileName},
+                    Shortage{"FilePastTheRange", "f data.txt\n", "99999999999\n", kFileName}),
+    ByName());
+
+// A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and getline stops there and fails the
+// file. A line that goes on is a shortage: read as cut, it would leave the even 4 unread.
+TEST(Tritest, LinePastWhatAStringHolds) {
+  if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any line that memory does";
+  if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
+  ExpectShortage({"", "f data.txt\n", "2\n" + std::string(1 << 30, '1') + "4\n4\n", kFileName}, 0);
 }
 
 }  // namespace

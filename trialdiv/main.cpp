@@ -42,6 +42,9 @@ int Egeszbeolvas() {
   do {
     std::cout << "kerem a szamot:";
     std::cin >> s;
+    // The read stops at the most a string can hold: a word that long is a shortage of
+    // memory, not a shorter word with another after it.
+    if (s.size() == s.max_size()) NincsMemoria();
     if (!std::cin) {
       // No word can come any more: end the prompt's line instead of asking forever.
       std::cout << std::endl;

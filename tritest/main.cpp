@@ -9,11 +9,6 @@
 
 #include "sajatfvk.h"
 
-void NincsMemoria() {
-  std::cerr << "Nincs eleg memoria" << std::endl;
-  std::exit(4);
-}
-
 // The product is even exactly when some factor is; wrapping keeps the lowest bit.
 bool Feladat1(const std::vector<int>& t) {
   std::uint32_t s = 1;  // unsigned: signed overflow would be undefined

@@ -1,4 +1,5 @@
-// The three ways of filling the sequence: random values, a sequence file, the keyboard.
+// The three ways of filling the sequence: random values, a sequence file, the keyboard; and
+// what they share: the file's number conversion, making room, and the shortage of memory.
 #pragma once
 
 #include <cctype>
@@ -7,6 +8,7 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,10 +27,26 @@ inline int Atalakit(const std::string& s) {
   return szam < INT_MIN ? INT_MIN : szam > INT_MAX ? INT_MAX : static_cast<int>(szam);
 }
 
+// Every shortage of memory ends the run the same way: the new-handler, and a size past what a
+// container can hold, which on a 32-bit target is well within a count's range.
+inline void NincsMemoria() {
+  std::cerr << "Nincs eleg memoria" << std::endl;
+  std::exit(4);
+}
+
 // Making room for the whole count first keeps the sequence at 4 bytes an element and lets
 // a count that cannot fit fail before any work is done.
 inline void Helyfoglal(std::vector<int>& t, int n) {
-  if (n > 0) t.reserve(t.size() + static_cast<std::size_t>(n));
+  if (n <= 0) return;
+  if (static_cast<std::size_t>(n) > t.max_size() - t.size()) NincsMemoria();
+  t.reserve(t.size() + static_cast<std::size_t>(n));
+}
+
+// getline stops at the most a string can hold and fails the file: a line that long is a
+// shortage too, not a shorter line.
+inline void OlvasSor(std::ifstream& f, std::string& sor) {
+  std::getline(f, sor);
+  if (sor.size() == sor.max_size()) NincsMemoria();
 }
 
 inline void VelGeneral(std::vector<int>& t) {
@@ -55,13 +73,13 @@ inline void OlvasFajl(std::vector<int>& t) {
     std::exit(3);
   }
   std::string sor;
-  std::getline(f, sor);
+  OlvasSor(f, sor);
   int n = Atalakit(sor);
   Helyfoglal(t, n);
   // Past the end of the file getline leaves sor as it was, so a short file repeats
   // its last line when that line had no line feed, and gives 0s when it had one.
   for (int i = 0; i < n; ++i) {
-    std::getline(f, sor);
+    OlvasSor(f, sor);
     t.push_back(Atalakit(sor));
   }
 }

@@ -1,0 +1,12 @@
+# Shared by the toolchain files, which set CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR and
+# CROSS_TRIPLE first: Debian's cross compiler for that triple, with its libraries in /usr/TRIPLE.
+set(CMAKE_CXX_COMPILER ${CROSS_TRIPLE}-g++)
+set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+if(CMAKE_SYSTEM_NAME STREQUAL Windows)
+  # Static, so that each .exe runs alone, without MinGW's runtime DLLs beside it.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+endif()
