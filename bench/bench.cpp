@@ -1,6 +1,6 @@
 // Times each program's heavy case, best of several runs, beside a yardstick that does the same
 // work without the program around it, and reads peak memory from the child's own accounting.
-// Usage: bench BUILD_DIR (inputs are generated there).
+// The programs' paths and the folder for the generated inputs come from the build.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -58,8 +58,12 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
   rusage use{};
   wait4(pid, &status, 0, &use);
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench: %s failed (status %d)\n", argv[0].c_str(), status);
+  if (WIFSIGNALED(status)) {
+    std::fprintf(stderr, "bench: %s was killed by signal %d\n", argv[0].c_str(), WTERMSIG(status));
+    std::exit(1);
+  }
+  if (WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench: %s ended with status %d\n", argv[0].c_str(), WEXITSTATUS(status));
     std::exit(1);
   }
   return {took.count(), use.ru_maxrss / 1024.0};
@@ -86,6 +90,13 @@ bool MemoryOk(const Sample& s, double elements) {
   return s.peakMiB <= (4 * elements) / (1 << 20) + 4;
 }
 
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
 // Writes `path` line by line; `line(i)` gives line i, counting from 0.
 template <typename Line>
 std::string Input(const std::filesystem::path& path, long long lines, Line line) {
@@ -94,73 +105,88 @@ std::string Input(const std::filesystem::path& path, long long lines, Line line)
   return path.string();
 }
 
-int missed = 0;
-
-void Row(const char* name, const char* time, const char* detail, bool ok) {
-  if (!ok) ++missed;
-  std::printf("| %-34s | %-30s | %-50s | %s |\n", name, time, detail, ok ? "met" : "MISSED");
-}
+// One heavy case, beside the yardstick that does its work without the program, when there is one.
+struct Case {
+  const char* name;
+  std::vector<std::string> program;
+  std::vector<std::string> yardstick;  // empty: none
+  double ratioLimit;                   // of the program's time to the yardstick's
+  double elements;                     // the sequence's size, 0 for no sequence
+  std::string input;                   // fed to standard input
+  int runs;
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench BUILD_DIR\n");
-    return 2;
-  }
-  std::filesystem::path build = argv[1];
-  auto dir = build / "bench-data";
+int main() {
+  std::filesystem::path dir = BENCH_DATA;
   std::filesystem::create_directories(dir);
-  std::string out = (std::filesystem::absolute(dir) / "stdout").string();
-  std::string trialdiv = (build / "trialdiv/trialdiv").string();
-  std::string tritest = (build / "tritest/tritest").string();
-  char time[64], detail[128];
+  std::string out = (dir / "stdout").string();
 
-  std::printf("| %-34s | %-30s | %-50s | %s |\n", "case", "time (best)", "measure", "target");
-  std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(32, '-').c_str(),
-              std::string(52, '-').c_str(), "--------");
-
-  std::string prime = Input(dir / "prime.txt", 1, [](long long) { return "2147483647"; });
-  auto [prim, loop] =
-      Best(3, {trialdiv}, {(build / "bench/divisions").string(), "2147483647"}, prime, out);
-  double ratio = prim.seconds / loop.seconds;
-  std::snprintf(time, sizeof time, "%.2f s, bare loop %.2f s", prim.seconds, loop.seconds);
-  std::snprintf(detail, sizeof detail, "ratio %.3f (<= 1.02)", ratio);
-  Row("trialdiv 2147483647", time, detail, ratio <= 1.02);
-
-  const long long lines = 10'000'000;
-  std::string file = Input(dir / "sequence.txt", lines + 1, [&](long long i) {
+  const long long lines = 10'000'000, draws = 100'000'000, values = 1'000'000;
+  std::string sequence = Input(dir / "sequence.txt", lines + 1, [&](long long i) {
     return i == 0 ? lines : (i * 7919) % 2000001 - 1000000;
   });
-  std::string choice =
-      Input(dir / "file-choice.txt", 1, [](long long) { return "f sequence.txt"; });
-  auto [fromFile, getline] =
-      Best(5, {tritest}, {(build / "bench/readlines").string(), file}, choice, out);
-  ratio = fromFile.seconds / getline.seconds;
-  std::snprintf(time, sizeof time, "%.2f s, getline loop %.2f s", fromFile.seconds,
-                getline.seconds);
-  std::snprintf(detail, sizeof detail, "ratio %.3f (<= 1.0), %.1f M lines/s, %.2f B/el", ratio,
-                lines / fromFile.seconds / 1e6, fromFile.peakMiB * (1 << 20) / lines);
-  Row("tritest file, 10,000,000 lines", time, detail, ratio <= 1.0 && MemoryOk(fromFile, lines));
+  const Case cases[] = {
+      {"trialdiv 2147483647",
+       {TRIALDIV},
+       {DIVISIONS, "2147483647"},
+       1.02,
+       0,
+       Input(dir / "prime.txt", 1, [](long long) { return "2147483647"; }),
+       3},
+      {"tritest file, 10,000,000 lines",
+       {TRITEST},
+       {READLINES, sequence},
+       1.0,
+       lines,
+       Input(dir / "file-choice.txt", 1, [](long long) { return "f sequence.txt"; }),
+       5},
+      {"tritest random, 100,000,000",
+       {TRITEST},
+       {},
+       0,
+       draws,
+       Input(dir / "random.txt", 1, [](long long) { return "r 100000000"; }),
+       3},
+      {"tritest keyboard, 1,000,000 piped",
+       {TRITEST},
+       {},
+       0,
+       values,
+       Input(dir / "typed.txt", values + 1,
+             [&](long long i) {
+               return i == 0 ? "b " + std::to_string(values) : std::to_string(i % 1000);
+             }),
+       3},
+  };
 
-  const double draws = 100'000'000;
-  std::string many = Input(dir / "random.txt", 1, [](long long) { return "r 100000000"; });
-  Sample random = Best(3, {tritest}, {}, many, out).first;
-  std::snprintf(time, sizeof time, "%.2f s", random.seconds);
-  std::snprintf(detail, sizeof detail, "peak %.1f MiB, %.2f B/el (<= 4 B/el + 4 MiB)",
-                random.peakMiB, random.peakMiB * (1 << 20) / draws);
-  Row("tritest random, 100,000,000", time, detail, MemoryOk(random, draws));
-
-  const long long values = 1'000'000;
-  std::string typed = Input(dir / "typed.txt", values + 1, [&](long long i) {
-    return i == 0 ? "b " + std::to_string(values) : std::to_string(i % 1000);
-  });
-  Sample keyboard = Best(3, {tritest}, {}, typed, out).first;
-  std::snprintf(time, sizeof time, "%.2f s", keyboard.seconds);
-  std::snprintf(detail, sizeof detail, "%.2f us/value, peak %.1f MiB",
-                keyboard.seconds / values * 1e6, keyboard.peakMiB);
-  Row("tritest keyboard, 1,000,000 piped", time, detail, MemoryOk(keyboard, values));
-
+  std::printf("| %-34s | %-30s | %-64s | %s |\n", "case", "time (best)", "measure", "target");
+  std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(32, '-').c_str(),
+              std::string(66, '-').c_str(), "--------");
+  int missed = 0;
+  for (const Case& c : cases) {
+    auto [program, yardstick] = Best(c.runs, c.program, c.yardstick, c.input, out);
+    std::string took = Format("%.2f s", program.seconds);
+    std::string measure;
+    bool met = true;
+    if (!c.yardstick.empty()) {
+      double ratio = program.seconds / yardstick.seconds;
+      took += Format(", yardstick %.2f s", yardstick.seconds);
+      measure = Format("ratio %.3f (<= %.2f)", ratio, c.ratioLimit);
+      met = ratio <= c.ratioLimit;
+    }
+    if (c.elements > 0) {
+      if (!measure.empty()) measure += ", ";
+      measure +=
+          Format("%.1f ns/el, %.2f B/el (<= 4 B/el + 4 MiB)", program.seconds / c.elements * 1e9,
+                 program.peakMiB * (1 << 20) / c.elements);
+      met = met && MemoryOk(program, c.elements);
+    }
+    if (!met) ++missed;
+    std::printf("| %-34s | %-30s | %-64s | %s |\n", c.name, took.c_str(), measure.c_str(),
+                met ? "met" : "MISSED");
+  }
   std::printf("\n%ld cores; %s\n", sysconf(_SC_NPROCESSORS_ONLN),
               missed ? "some targets MISSED" : "all targets met");
   return missed ? 1 : 0;
