@@ -86,28 +86,34 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 struct Verdict {
+  const char* name;
   int n;
   bool prime;
 };
 
-TEST(Trialdiv, Verdicts) {
-  const Verdict cases[] = {
-      {-7, false},   {-2, false},        {0, false},         {1, false},
-      {2, true},     {3, true},          {4, false},         {5, true},
-      {9, false},    {25, false},        {97, true},         {7919, true},
-      {65537, true}, {1000000007, true}, {999999999, false}, {2147483646, false}};
-  for (const Verdict& v : cases) {
-    Result r = RunProgram(PROGRAM, std::to_string(v.n) + "\n");
-    EXPECT_EQ(r.out, kPrompt + (v.prime ? "prim\n" : "nem prim\n")) << v.n;
-    EXPECT_EQ(r.status, 0) << v.n;
-  }
-}
+class VerdictTest : public testing::TestWithParam<Verdict> {};
 
-TEST(Trialdiv, LargestValueIsPrime) {
-  Result r = RunProgram(PROGRAM, "2147483647\n");
-  EXPECT_EQ(r.out, kPrompt + "prim\n");
+TEST_P(VerdictTest, SaysWhetherPrime) {
+  Result r = RunProgram(PROGRAM, std::to_string(GetParam().n) + "\n");
+  EXPECT_EQ(r.out, kPrompt + (GetParam().prime ? "prim\n" : "nem prim\n"));
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, VerdictTest,
+    testing::Values(Verdict{"MinusSeven", -7, false}, Verdict{"MinusTwo", -2, false},
+                    Verdict{"Zero", 0, false}, Verdict{"One", 1, false}, Verdict{"Two", 2, true},
+                    Verdict{"Three", 3, true}, Verdict{"Four", 4, false}, Verdict{"Five", 5, true},
+                    Verdict{"Nine", 9, false}, Verdict{"SquareOfAPrime", 25, false},
+                    Verdict{"NinetySeven", 97, true}, Verdict{"Prime7919", 7919, true},
+                    Verdict{"FermatPrime", 65537, true},
+                    Verdict{"Prime1000000007", 1000000007, true},
+                    Verdict{"Composite999999999", 999999999, false},
+                    Verdict{"LargestEven", 2147483646, false},
+                    // 1073741822 divisions: the heaviest case on every target.
+                    Verdict{"LargestValue", 2147483647, true}),
+    ByName());
 
 TEST(Trialdiv, ClosedStdinEndsTheRun) {
   Call c;

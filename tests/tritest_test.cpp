@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../tritest/sajatfvk.h"
 #include "harness.h"
 
 namespace {
@@ -38,8 +39,8 @@ struct Report {
   bool even;
 };
 
-void ExpectReport(const Result& r, const Report& c) {
-  EXPECT_EQ(r.out, kMenu + c.dialogue + (c.even ? kEven : kNoEven));
+void ExpectReport(const Result& r, const std::string& dialogue, bool even) {
+  EXPECT_EQ(r.out, kMenu + dialogue + (even ? kEven : kNoEven));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -47,7 +48,7 @@ void ExpectReport(const Result& r, const Report& c) {
 class KeyboardTest : public testing::TestWithParam<Report> {};
 
 TEST_P(KeyboardTest, FillsFromTheKeyboard) {
-  ExpectReport(RunProgram(PROGRAM, GetParam().input), GetParam());
+  ExpectReport(RunProgram(PROGRAM, GetParam().input), GetParam().dialogue, GetParam().even);
 }
 
 // Elements are never printed, so each case is chosen for its parity to tell.
@@ -90,7 +91,7 @@ TEST_P(FileTest, FillsFromTheFile) {
   Call c;
   c.input = "f\ndata.txt\n";
   c.files = {{"data.txt", GetParam().content}};
-  ExpectReport(RunProgram(PROGRAM, c), Report{"", "", kFileName, GetParam().even});
+  ExpectReport(RunProgram(PROGRAM, c), kFileName, GetParam().even);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,20 +112,51 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"CountNotANumber", "ketto\n4\n4\n", false},
         FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
         FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true},
-        // Odd 2147483647 each: any line read as another value is likely even.
-        FileCase{"UpperLimitHeld",
-                 "9\n2147483647\n002147483647\n2147483647abc\n2147483648\n+2147483648\n"
-                 "21474836470\n2147483647" +
-                     std::string(40, '0') + "\n002147483648\n2147483650.5\n",
-                 false},
-        // Even -2147483648 each, so one line a case.
-        FileCase{"LowerLimit", "1\n-2147483648\n", true},
-        FileCase{"LowerLimitAfterZeros", "1\n-0002147483648\n", true},
-        FileCase{"LowerLimitThenLetters", "1\n-2147483648abc\n", true},
-        FileCase{"PastLowerLimit", "1\n-2147483649\n", true},
-        FileCase{"PastLowerLimitRunOn", "1\n-21474836480\n", true},
-        FileCase{"PastLowerLimitLong", "1\n-2147483648" + std::string(40, '0') + "\n", true},
-        FileCase{"PastLowerLimitThenPoint", "1\n-21474836481.5\n", true}),
+        // The limits reach the report: the upper one odd, the lower one even.
+        FileCase{"LowerLimit", "1\n-2147483648\n", true}),
+    ByName());
+
+// The number at a file line's start, as the file source converts it, exactly.
+struct Line {
+  const char* name;
+  std::string line;
+  int value;
+};
+
+class LineTest : public testing::TestWithParam<Line> {};
+
+TEST_P(LineTest, Converts) {
+  if (!OnThisBuild()) GTEST_SKIP() << "runs in this process, not on the target's build";
+  EXPECT_EQ(Atalakit(GetParam().line), GetParam().value);
+}
+
+// Beyond 32 bits a line is held at the limit on its sign's side, whatever the length, the
+// leading zeros or what follows the digits.
+INSTANTIATE_TEST_SUITE_P(
+    Conversion, LineTest,
+    testing::Values(Line{"Plain", "7", 7}, Line{"BlanksThenWords", "   7 alma", 7},
+                    Line{"TabThenMinusThenLetters", " \t-9xyz", -9}, Line{"PlusSign", "+7", 7},
+                    Line{"CarriageReturn", "3\r", 3}, Line{"Empty", "", 0},
+                    Line{"Word", "szo 7", 0}, Line{"SignAlone", "-", 0},
+                    Line{"SignThenBlank", "- 5", 0},
+                    Line{"BelowTheUpperLimit", "2147483646", 2147483646},
+                    Line{"UpperLimit", "2147483647", INT_MAX},
+                    Line{"UpperLimitAfterZeros", "002147483647", INT_MAX},
+                    Line{"UpperLimitThenLetters", "2147483647abc", INT_MAX},
+                    Line{"JustPastTheUpperLimit", "2147483648", INT_MAX},
+                    Line{"PlusJustPastTheUpperLimit", "+2147483648", INT_MAX},
+                    Line{"PastTheUpperLimitRunOn", "21474836470", INT_MAX},
+                    Line{"PastTheUpperLimitLong", "2147483647" + std::string(40, '0'), INT_MAX},
+                    Line{"PastTheUpperLimitAfterZeros", "002147483648", INT_MAX},
+                    Line{"PastTheUpperLimitThenPoint", "2147483650.5", INT_MAX},
+                    Line{"AboveTheLowerLimit", "-2147483647", -2147483647},
+                    Line{"LowerLimit", "-2147483648", INT_MIN},
+                    Line{"LowerLimitAfterZeros", "-0002147483648", INT_MIN},
+                    Line{"LowerLimitThenLetters", "-2147483648abc", INT_MIN},
+                    Line{"JustPastTheLowerLimit", "-2147483649", INT_MIN},
+                    Line{"PastTheLowerLimitRunOn", "-21474836480", INT_MIN},
+                    Line{"PastTheLowerLimitLong", "-2147483648" + std::string(40, '0'), INT_MIN},
+                    Line{"PastTheLowerLimitThenPoint", "-21474836481.5", INT_MIN}),
     ByName());
 
 // A well-formed sequence file holding `values`.
@@ -201,7 +233,7 @@ TEST(Tritest, NameTakenFromTheRestOfTheMenuWord) {
   Call c;
   c.input = "fdata.txt\n";
   c.files = {{"data.txt", "2\n3\n6\n"}};
-  ExpectReport(RunProgram(PROGRAM, c), Report{"", "", kFileName, true});
+  ExpectReport(RunProgram(PROGRAM, c), kFileName, true);
 }
 
 TEST(Tritest, ErrorComesAfterThePrompt) {
@@ -215,10 +247,10 @@ TEST(Tritest, ErrorComesAfterThePrompt) {
 
 // Only the parity of the drawn values shows, and three agreeing lines.
 TEST(Tritest, RandomSource) {
-  ExpectReport(RunProgram(PROGRAM, "r\n0\n"), Report{"", "", kCount, false});
-  ExpectReport(RunProgram(PROGRAM, "r\nsok\n"), Report{"", "", kCount, false});
+  ExpectReport(RunProgram(PROGRAM, "r\n0\n"), kCount, false);
+  ExpectReport(RunProgram(PROGRAM, "r\nsok\n"), kCount, false);
   // A thousand draws from 0..99 without an even one does not happen.
-  ExpectReport(RunProgram(PROGRAM, "r 1000\n"), Report{"", "", kCount, true});
+  ExpectReport(RunProgram(PROGRAM, "r 1000\n"), kCount, true);
   Result r = RunProgram(PROGRAM, "r\n5\n");
   EXPECT_TRUE(r.out == kMenu + kCount + kEven || r.out == kMenu + kCount + kNoEven) << r.out;
   EXPECT_EQ(r.status, 0);
@@ -228,7 +260,7 @@ TEST(Tritest, IgnoresArguments) {
   Call c;
   c.args = {"f", "--help"};
   c.input = "b\n1\n4\n";
-  ExpectReport(RunProgram(PROGRAM, c), Report{"", "", kCount + ElementPrompts(1), true});
+  ExpectReport(RunProgram(PROGRAM, c), kCount + ElementPrompts(1), true);
 }
 
 TEST(Tritest, VanishedReaderChangesNoStatus) {
