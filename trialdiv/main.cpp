@@ -1,4 +1,5 @@
 // trialdiv: ask for a whole number until one is given, then say whether it is prime.
+// fuzz/trialdiv_fuzz.cpp compiles this file too, with main renamed, to call Atalakit and Rossz.
 #include <algorithm>
 #include <cctype>
 #include <climits>

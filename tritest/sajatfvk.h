@@ -1,5 +1,6 @@
-// The three ways of filling the sequence: random values, a sequence file, the keyboard; and
-// what they share: the file's number conversion, making room, and the shortage of memory.
+// The three ways of filling the sequence, VelGeneral (random values), OlvasFajl (a sequence
+// file) and OlvasBill (the keyboard), and their steps: Atalakit converts a file's line,
+// Helyfoglal makes room for the count, OlvasSor reads a line, NincsMemoria ends a shortage.
 #pragma once
 
 #include <cctype>
@@ -8,7 +9,6 @@
 #include <ctime>
 #include <fstream>
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,8 @@ inline int Atalakit(const std::string& s) {
   return szam < INT_MIN ? INT_MIN : szam > INT_MAX ? INT_MAX : static_cast<int>(szam);
 }
 
-// Every shortage of memory ends the run the same way: the new-handler, and a size past what a
-// container can hold, which on a 32-bit target is well within a count's range.
+// Every shortage of memory ends the run this way: main makes it the new-handler, and it is
+// called for a size past what a container holds, which on a 32-bit target a count can reach.
 inline void NincsMemoria() {
   std::cerr << "Nincs eleg memoria" << std::endl;
   std::exit(4);
@@ -50,7 +50,7 @@ inline void OlvasSor(std::ifstream& f, std::string& sor) {
 }
 
 inline void VelGeneral(std::vector<int>& t) {
-  int n = 0;  // stays 0 when no count can be read
+  int n = 0;  // 0 when no count can be read; a count beyond 32 bits is its nearest limit
   std::cout << "Hany elem lesz?\n";
   std::cin >> n;
   std::srand(static_cast<unsigned>(std::time(nullptr)));
@@ -85,8 +85,10 @@ inline void OlvasFajl(std::vector<int>& t) {
 }
 
 inline void OlvasBill(std::vector<int>& t) {
-  int n = 0;     // stays 0 when no count can be read
-  int szam = 0;  // a failed read keeps the last value, 0 before any
+  int n = 0;  // 0 when no count can be read; a count beyond 32 bits is its nearest limit
+  // A non-number stores 0 and a number beyond 32 bits its nearest limit; the reads after
+  // either store nothing and so keep that value. 0 when input ends before any value.
+  int szam = 0;
   std::cout << "Hany elem lesz?\n";
   std::cin >> n;
   Helyfoglal(t, n);
