@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr auto kDialogueTimeout = std::chrono::seconds(15);
-
 using Clock = std::chrono::steady_clock;
 
 int MillisLeft(Clock::time_point deadline) {
@@ -65,13 +63,21 @@ std::chrono::seconds Timeout() {
   return std::chrono::seconds(std::atoi(Env("TEST_TIMEOUT", "60")));
 }
 
-[[noreturn]] void Exec(const std::string& exe, const std::vector<std::string>& args) {
-  std::vector<std::string> line = CommandLine(exe, args);
-  std::vector<char*> argv;
-  for (auto& a : line) argv.push_back(a.data());
-  argv.push_back(nullptr);
+// The command line as execvp takes it. It is made before fork: the child may allocate nothing,
+// since under an address-space limit the test's own memory can leave it no room.
+struct Argv {
+  Argv(const std::string& exe, const std::vector<std::string>& args)
+      : line(CommandLine(exe, args)) {
+    for (auto& a : line) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+  }
+  std::vector<std::string> line;
+  std::vector<char*> pointers;
+};
+
+[[noreturn]] void Exec(Argv& argv) {
   signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  execvp(argv[0], argv.data());
+  execvp(argv.pointers[0], argv.pointers.data());
   _exit(127);
 }
 
@@ -121,6 +127,7 @@ std::string CrLf(const std::string& s) {
 Result RunProgram(const std::string& exe, const Call& call) {
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   auto folder = MakeWorkFolder(call);
+  Argv argv(exe, call.args);
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) std::abort();
 
@@ -139,7 +146,7 @@ Result RunProgram(const std::string& exe, const Call& call) {
       setrlimit(RLIMIT_AS, &lim);
     }
     if (chdir(folder.c_str()) != 0) _exit(127);
-    Exec(exe, call.args);
+    Exec(argv);
   }
   close(in[0]);
   close(out[1]);
@@ -207,7 +214,7 @@ namespace {
 // in text mode writes each prompt's "\n" as "\r\n".
 Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps, bool textMode) {
   Screen s;
-  auto deadline = Clock::now() + kDialogueTimeout;
+  auto deadline = Clock::now() + Timeout();
   // Reads until `until` shows up after `after`, or until the end when it is empty.
   auto readUntil = [&](const std::string& until, std::size_t after) {
     while (until.empty() || s.text.find(until, after) == std::string::npos) {
@@ -247,8 +254,9 @@ Result RunProgram(const std::string& exe, const std::string& input) {
 
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   int master = -1;
+  Argv argv(exe, {});
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) Exec(exe, {});
+  if (pid == 0) Exec(argv);
   Screen s = Converse(pid, master, master, steps, false);
   close(master);
   return s;
@@ -256,6 +264,7 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
 
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
   signal(SIGPIPE, SIG_IGN);
+  Argv argv(exe, {});
   int in[2], out[2];
   if (pipe(in) || pipe(out)) std::abort();
   pid_t pid = fork();
@@ -264,7 +273,7 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
     dup2(out[1], 1);
     dup2(out[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    Exec(exe, {});
+    Exec(argv);
   }
   close(in[0]);
   close(out[1]);
