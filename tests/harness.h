@@ -29,8 +29,9 @@ constexpr bool kAddressSanitizer = false;
 // back with each "\r\n" turned into "\n" again and a bare "\n", which that text mode never
 // writes, shown as "<LF without CR>", so one table of expectations serves every target.
 // TEST_BITS=32 says that the target's sizes are 32 bits wide. TEST_EMULATED says that qemu
-// runs the target's instructions, some ten times slower; TEST_TIMEOUT gives each run's limit
-// in seconds, 60 by default, for such a target.
+// runs the target's instructions, some ten times slower. TEST_TIMEOUT gives each run's limit
+// in seconds, 60 by default: the slower targets' legs, and the legs that share a few cores, need
+// more.
 bool OnWindows();
 bool On32Bits();
 bool Emulated();
