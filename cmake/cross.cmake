@@ -8,6 +8,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 if(CMAKE_SYSTEM_NAME STREQUAL Windows)
   # Static, so that each .exe runs alone, without MinGW's runtime DLLs beside it; and without
-  # the link's time, so that the same sources always give the same bytes.
+  # the link's time, so that the same sources give the same bytes (a package's strip then
+  # stamps SOURCE_DATE_EPOCH).
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 endif()
