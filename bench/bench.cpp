@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -23,48 +25,60 @@ struct Sample {
   double peakMiB = 0;     // largest of the runs
 };
 
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
 // One run in the folder of `out`: the file `input` is fed in through a pipe, stdout goes to `out`.
 // The driver keeps no large data of its own, since a child's peak memory counts what it had before
-// exec too.
+// exec too. A program that stops reading before the end of its input ends the feed, not the driver:
+// main ignores SIGPIPE, and the child gets it back before exec.
 Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
                const std::string& out) {
   int in[2];
-  if (pipe(in) != 0) std::abort();
+  if (pipe(in) != 0) Fail(std::string("pipe: ") + std::strerror(errno));
+  int from = open(input.c_str(), O_RDONLY);
+  if (from < 0) Fail(input + ": " + std::strerror(errno));
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
+  if (pid < 0) Fail(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (chdir(std::filesystem::path(out).parent_path().c_str()) != 0) _exit(127);
-    dup2(in[0], 0);
-    dup2(o, 1);
+    if (o < 0 || chdir(std::filesystem::path(out).parent_path().c_str()) != 0 ||
+        dup2(in[0], 0) < 0 || dup2(o, 1) < 0) {
+      _exit(127);
+    }
     close(in[0]);
     close(in[1]);
     close(o);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
+    close(from);
+    signal(SIGPIPE, SIG_DFL);
     execv(args[0], args.data());
     _exit(127);
   }
   close(in[0]);
-  int from = open(input.c_str(), O_RDONLY);
   char buf[65536];
-  for (ssize_t n; (n = read(from, buf, sizeof buf)) > 0;) {
+  ssize_t n;
+  while ((n = read(from, buf, sizeof buf)) > 0) {
     if (write(in[1], buf, static_cast<std::size_t>(n)) != n) break;  // the program stopped reading
   }
+  if (n < 0) Fail(input + ": " + std::strerror(errno));
   close(from);
   close(in[1]);
   int status = 0;
   rusage use{};
-  wait4(pid, &status, 0, &use);
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (WIFSIGNALED(status)) {
-    std::fprintf(stderr, "bench: %s was killed by signal %d\n", argv[0].c_str(), WTERMSIG(status));
-    std::exit(1);
+  while (wait4(pid, &status, 0, &use) < 0) {
+    if (errno != EINTR) Fail(std::string("wait4: ") + std::strerror(errno));
   }
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (WIFSIGNALED(status))
+    Fail(argv[0] + " was killed by signal " + std::to_string(WTERMSIG(status)));
   if (WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "bench: %s ended with status %d\n", argv[0].c_str(), WEXITSTATUS(status));
-    std::exit(1);
+    Fail(argv[0] + " ended with status " + std::to_string(WEXITSTATUS(status)));
   }
   return {took.count(), use.ru_maxrss / 1024.0};
 }
@@ -119,6 +133,7 @@ struct Case {
 }  // namespace
 
 int main() {
+  signal(SIGPIPE, SIG_IGN);
   std::filesystem::path dir = BENCH_DATA;
   std::filesystem::create_directories(dir);
   std::string out = (dir / "stdout").string();

@@ -2,35 +2,59 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+// forkpty's header: glibc's, macOS's, FreeBSD's.
+#if __has_include(<pty.h>)
+#include <pty.h>
+#elif __has_include(<util.h>)
+#include <util.h>
+#else
+#include <libutil.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// False, with the case failed and the call named, when a system call did not succeed.
+bool Check(bool ok, const char* call) {
+  if (!ok) ADD_FAILURE() << call << " failed: " << std::strerror(errno);
+  return ok;
+}
 
 int MillisLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-std::filesystem::path MakeWorkFolder(const Call& call) {
+bool MakeWorkFolder(const Call& call, std::filesystem::path& folder) {
   std::string templ = (std::filesystem::temp_directory_path() / "harness.XXXXXX").string();
-  if (!mkdtemp(templ.data())) std::abort();
+  if (!Check(mkdtemp(templ.data()) != nullptr, "mkdtemp")) return false;
+  folder = templ;
   for (const auto& [name, content] : call.files) {
-    std::ofstream(std::filesystem::path(templ) / name, std::ios::binary) << content;
+    std::ofstream f(folder / name, std::ios::binary);
+    f << content;
+    f.close();
+    if (!f) {
+      ADD_FAILURE() << "cannot write " << (folder / name);
+      return false;
+    }
   }
-  return templ;
+  return true;
 }
 
 const char* Env(const char* name, const char* otherwise) {
@@ -71,14 +95,99 @@ struct Argv {
     for (auto& a : line) pointers.push_back(a.data());
     pointers.push_back(nullptr);
   }
+  std::string Shown() const {
+    std::string s;
+    for (const auto& a : line) s += (s.empty() ? "" : " ") + a;
+    return s;
+  }
   std::vector<std::string> line;
   std::vector<char*> pointers;
 };
 
-[[noreturn]] void Exec(Argv& argv) {
-  signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
-  execvp(argv.pointers[0], argv.pointers.data());
+void Close(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// What the child sends back when a step before exec fails; exec closes the pipe unsent.
+struct ChildError {
+  int error;
+  char step[28];
+};
+
+[[noreturn]] void ChildFails(int report, const char* step) {
+  ChildError e{errno, {}};
+  std::strncpy(e.step, step, sizeof e.step - 1);
+  if (write(report, &e, sizeof e) < 0) {
+    // Nothing more to be done: the parent sees status 127 alone.
+  }
   _exit(127);
+}
+
+int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
+
+int WaitFor(pid_t pid) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0) {
+    if (!Check(errno == EINTR, "waitpid")) return -1;
+  }
+  return Status(raw);
+}
+
+// Starts the program in a child, over a new pseudo-terminal when `master` is given. `setup`
+// runs in the child before exec and calls ChildFails for a step that fails; any failure, the
+// fork's own included, fails the case and gives -1, so that no caller can signal or wait for
+// a pid that is not its child.
+template <typename Setup>
+pid_t Start(Argv& argv, int* master, Setup setup) {
+  int report[2];
+  if (!Check(pipe(report) == 0, "pipe")) return -1;
+  if (!Check(fcntl(report[1], F_SETFD, FD_CLOEXEC) == 0, "fcntl")) {
+    Close(report[0]);
+    Close(report[1]);
+    return -1;
+  }
+  pid_t pid = master ? forkpty(master, nullptr, nullptr, nullptr) : fork();
+  if (pid == 0) {
+    close(report[0]);
+    setup(report[1]);
+    signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
+    execvp(argv.pointers[0], argv.pointers.data());
+    ChildFails(report[1], "execvp");
+  }
+  bool forked = Check(pid > 0, master ? "forkpty" : "fork");
+  Close(report[1]);
+  ChildError e{};
+  ssize_t n = -1;
+  while (forked && (n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+  }
+  Close(report[0]);
+  if (!forked) return -1;
+  if (n == static_cast<ssize_t>(sizeof e)) {
+    e.step[sizeof e.step - 1] = '\0';
+    ADD_FAILURE() << e.step << " failed in the child: " << std::strerror(e.error) << " ("
+                  << argv.Shown() << ")";
+    WaitFor(pid);
+    return -1;
+  }
+  return pid;
+}
+
+// The child's exit status once it ends. Past `deadline` it is killed, and the case fails as
+// timed out, saying what the run was waiting for. `pid` is always a child that Start made.
+int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::string& waiting) {
+  int raw = 0;
+  for (;;) {
+    pid_t done = waitpid(pid, &raw, WNOHANG);
+    if (done == pid) return Status(raw);
+    if (done < 0 && !Check(errno == EINTR, "waitpid")) return -1;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (pid > 0) kill(pid, SIGKILL);
+  ADD_FAILURE() << "timed out after " << Timeout().count() << " s waiting for " << waiting << ": "
+                << argv.Shown();
+  return WaitFor(pid);
 }
 
 // The inverse of CrLf, which marks what it could not have written.
@@ -97,14 +206,21 @@ std::string FromTextMode(const std::string& s) {
   return r;
 }
 
-int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
-
-// Reads what is there; false once the writer has closed its end.
+// Reads what is there; false once the writer has closed its end (or a terminal gives EIO).
 bool Drain(int fd, std::string& into) {
   char buf[65536];
   ssize_t n = read(fd, buf, sizeof buf);
   if (n > 0) into.append(buf, static_cast<std::size_t>(n));
-  return n > 0 || (n < 0 && errno == EINTR);
+  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+bool WriteAll(int fd, const std::string& s) {
+  for (std::size_t done = 0; done < s.size();) {
+    ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno != EINTR) return false;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace
@@ -125,82 +241,69 @@ std::string CrLf(const std::string& s) {
 }
 
 Result RunProgram(const std::string& exe, const Call& call) {
-  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
-  auto folder = MakeWorkFolder(call);
-  Argv argv(exe, call.args);
-  int in[2], out[2], err[2];
-  if (pipe(in) || pipe(out) || pipe(err)) std::abort();
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (call.stdinClosed) {
-      close(0);
-    } else {
-      dup2(in[0], 0);
-    }
-    dup2(out[1], 1);
-    dup2(call.stderrToStdout ? out[1] : err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    if (call.addressLimit > 0) {
-      rlimit lim{static_cast<rlim_t>(call.addressLimit), static_cast<rlim_t>(call.addressLimit)};
-      setrlimit(RLIMIT_AS, &lim);
-    }
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    Exec(argv);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (call.stdinClosed) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  if (call.stdoutClosed) {
-    close(out[0]);
-    out[0] = -1;
-  }
-  if (in[1] >= 0) fcntl(in[1], F_SETFL, O_NONBLOCK);
-
   Result r;
-  std::size_t written = 0;
-  if (in[1] >= 0 && call.input.empty()) {
-    close(in[1]);
-    in[1] = -1;
-  }
-  auto deadline = Clock::now() + Timeout();
-  while (out[0] >= 0 || err[0] >= 0) {
-    pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int ready = poll(fds, 3, MillisLeft(deadline));
-    if (ready == 0) {
-      kill(pid, SIGKILL);
-      r.timedOut = true;
-      break;
-    }
-    if (ready < 0) continue;
-    if (fds[0].revents) {
-      ssize_t n = write(in[1], call.input.data() + written, call.input.size() - written);
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (written == call.input.size() || (n < 0 && errno == EPIPE) || (fds[0].revents & POLLERR)) {
-        close(in[1]);
-        in[1] = -1;
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  std::filesystem::path folder;
+  if (!MakeWorkFolder(call, folder)) return r;
+  Argv argv(exe, call.args);
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (Check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe") &&
+      Check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl")) {
+    // Gone before the child starts, so that its very first write meets no reader.
+    if (call.stdoutClosed) Close(out[0]);
+    pid_t pid = Start(argv, nullptr, [&](int report) {
+      if (call.stdinClosed) {
+        close(0);
+      } else if (dup2(in[0], 0) < 0) {
+        ChildFails(report, "dup2");
       }
-    }
-    if (fds[1].revents && !Drain(out[0], r.out)) {
-      close(out[0]);
-      out[0] = -1;
-    }
-    if (fds[2].revents && !Drain(err[0], r.err)) {
-      close(err[0]);
-      err[0] = -1;
+      if (dup2(out[1], 1) < 0 || dup2(call.stderrToStdout ? out[1] : err[1], 2) < 0) {
+        ChildFails(report, "dup2");
+      }
+      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+        if (fd > 2) close(fd);
+      }
+      if (call.addressLimit > 0) {
+        rlim_t bytes = static_cast<rlim_t>(call.addressLimit);
+        rlimit lim{bytes, bytes};
+        if (setrlimit(RLIMIT_AS, &lim) != 0) ChildFails(report, "setrlimit");
+      }
+      if (chdir(folder.c_str()) != 0) ChildFails(report, "chdir");
+    });
+    Close(in[0]);
+    Close(out[1]);
+    Close(err[1]);
+    if (call.stdinClosed || call.input.empty()) Close(in[1]);
+
+    if (pid > 0) {
+      std::size_t written = 0;
+      auto deadline = Clock::now() + Timeout();
+      while ((out[0] >= 0 || err[0] >= 0) && Clock::now() < deadline) {
+        pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+        int ready = poll(fds, 3, MillisLeft(deadline));
+        if (ready < 0 && !Check(errno == EINTR, "poll")) break;
+        if (ready <= 0) continue;
+        if (fds[0].revents) {
+          ssize_t n = write(in[1], call.input.data() + written, call.input.size() - written);
+          if (n > 0) written += static_cast<std::size_t>(n);
+          if (written == call.input.size() || (n < 0 && errno != EAGAIN && errno != EINTR) ||
+              (fds[0].revents & (POLLERR | POLLHUP))) {
+            Close(in[1]);
+          }
+        }
+        if (fds[1].revents && !Drain(out[0], r.out)) Close(out[0]);
+        if (fds[2].revents && !Drain(err[0], r.err)) Close(err[0]);
+      }
+      Close(in[1]);
+      Close(out[0]);
+      Close(err[0]);
+      r.status = Reap(pid, deadline, argv, "the program to end");
     }
   }
-  for (int fd : {in[1], out[0], err[0]}) {
-    if (fd >= 0) close(fd);
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  r.status = Status(raw);
-  std::filesystem::remove_all(folder);
+  for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (ec) ADD_FAILURE() << "cannot remove " << folder << ": " << ec.message();
   if (OnWindows()) {
     r.out = FromTextMode(r.out);
     r.err = FromTextMode(r.err);
@@ -208,77 +311,81 @@ Result RunProgram(const std::string& exe, const Call& call) {
   return r;
 }
 
-namespace {
-
-// Answers each step once its prompt has shown up on `from`, then reads to the end. A program
-// in text mode writes each prompt's "\n" as "\r\n".
-Screen Converse(pid_t pid, int from, int to, const std::vector<Step>& steps, bool textMode) {
-  Screen s;
-  auto deadline = Clock::now() + Timeout();
-  // Reads until `until` shows up after `after`, or until the end when it is empty.
-  auto readUntil = [&](const std::string& until, std::size_t after) {
-    while (until.empty() || s.text.find(until, after) == std::string::npos) {
-      pollfd fd{from, POLLIN, 0};
-      if (poll(&fd, 1, MillisLeft(deadline)) == 0) return false;
-      if (!Drain(from, s.text)) return until.empty();  // EOF, or EIO from a closed terminal
-    }
-    return true;
-  };
-  std::size_t seen = 0;
-  for (const auto& step : steps) {
-    if (!readUntil(textMode ? CrLf(step.expect) : step.expect, seen)) {
-      s.timedOut = true;
-      break;
-    }
-    seen = s.text.size();
-    if (write(to, step.send.data(), step.send.size()) < 0) break;
-  }
-  if (s.timedOut || !readUntil("", 0)) {
-    s.timedOut = true;
-    kill(pid, SIGKILL);
-  }
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  s.status = Status(raw);
-  if (textMode) s.text = FromTextMode(s.text);
-  return s;
-}
-
-}  // namespace
-
 Result RunProgram(const std::string& exe, const std::string& input) {
   Call call;
   call.input = input;
   return RunProgram(exe, call);
 }
 
+namespace {
+
+// Answers each step once its prompt has shown up on `from`, then reads to the end. A program
+// in text mode writes each prompt's "\n" as "\r\n". A prompt that never shows fails the case.
+Screen Converse(pid_t pid, const Argv& argv, int from, int to, const std::vector<Step>& steps,
+                bool textMode) {
+  Screen s;
+  auto deadline = Clock::now() + Timeout();
+  bool ended = false;
+  // Reads until `until` shows up after `after`, the end of output, or the deadline.
+  auto readUntil = [&](const std::string& until, std::size_t after) {
+    while (!ended && Clock::now() < deadline &&
+           (until.empty() || s.text.find(until, after) == std::string::npos)) {
+      pollfd fd{from, POLLIN, 0};
+      int ready = poll(&fd, 1, MillisLeft(deadline));
+      if (ready < 0 && !Check(errno == EINTR, "poll")) ended = true;
+      if (ready > 0 && !Drain(from, s.text)) ended = true;
+    }
+  };
+  std::string waiting = "the program to end";
+  std::size_t seen = 0;
+  for (const auto& step : steps) {
+    std::string expect = textMode ? CrLf(step.expect) : step.expect;
+    readUntil(expect, seen);
+    if (s.text.find(expect, seen) == std::string::npos) {
+      std::string prompt = testing::PrintToString(step.expect);
+      if (ended) ADD_FAILURE() << "the program ended its output before it showed " << prompt;
+      if (!ended) waiting = prompt + " on screen";
+      break;
+    }
+    seen = s.text.size();
+    if (!WriteAll(to, step.send)) break;  // it stopped reading: what it shows tells the rest
+  }
+  readUntil("", 0);
+  s.status = Reap(pid, deadline, argv, waiting);
+  if (textMode) s.text = FromTextMode(s.text);
+  return s;
+}
+
+}  // namespace
+
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
-  int master = -1;
   Argv argv(exe, {});
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) Exec(argv);
-  Screen s = Converse(pid, master, master, steps, false);
-  close(master);
+  int master = -1;
+  pid_t pid = Start(argv, &master, [](int) {});
+  if (pid < 0) return {};
+  Screen s = Converse(pid, argv, master, master, steps, false);
+  Close(master);
   return s;
 }
 
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
   signal(SIGPIPE, SIG_IGN);
   Argv argv(exe, {});
-  int in[2], out[2];
-  if (pipe(in) || pipe(out)) std::abort();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-    Exec(argv);
+  int in[2] = {-1, -1}, out[2] = {-1, -1};
+  Screen s;
+  if (Check(pipe(in) == 0 && pipe(out) == 0, "pipe")) {
+    pid_t pid = Start(argv, nullptr, [&](int report) {
+      if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
+        ChildFails(report, "dup2");
+      }
+      for (int fd : {in[0], in[1], out[0], out[1]}) {
+        if (fd > 2) close(fd);
+      }
+    });
+    Close(in[0]);
+    Close(out[1]);
+    if (pid > 0) s = Converse(pid, argv, out[0], in[1], steps, OnWindows());
   }
-  close(in[0]);
-  close(out[1]);
-  Screen s = Converse(pid, out[0], in[1], steps, OnWindows());
-  close(in[1]);
-  close(out[0]);
+  for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) Close(*fd);
   return s;
 }

@@ -1,4 +1,6 @@
-// Runs a program the way a user meets it and hands back every byte it wrote.
+// Runs a program the way a user meets it and hands back every byte it wrote. Whatever keeps a
+// run from happening as asked (a system call that fails, a run past its time limit, a prompt
+// that never shows) fails the running case with a message that says so.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,8 +32,7 @@ constexpr bool kAddressSanitizer = false;
 // writes, shown as "<LF without CR>", so one table of expectations serves every target.
 // TEST_BITS=32 says that the target's sizes are 32 bits wide. TEST_EMULATED says that qemu
 // runs the target's instructions, some ten times slower. TEST_TIMEOUT gives each run's limit
-// in seconds, 60 by default: the slower targets' legs, and the legs that share a few cores, need
-// more.
+// in seconds, 60 by default: a slow target's leg needs more.
 bool OnWindows();
 bool On32Bits();
 bool Emulated();
@@ -51,7 +52,7 @@ struct Call {
   std::vector<std::string> args;                           // after argv[0]
   std::vector<std::pair<std::string, std::string>> files;  // name, content in the work folder
   bool stdinClosed = false;                                // fd 0 closed instead of a pipe
-  bool stdoutClosed = false;    // stdout is a pipe whose reader is already gone
+  bool stdoutClosed = false;    // stdout is a pipe whose reader is gone before the program starts
   bool stderrToStdout = false;  // both on one pipe, so their order shows
   long long addressLimit = 0;   // RLIMIT_AS in bytes, 0 for none
 };
@@ -59,8 +60,7 @@ struct Call {
 struct Result {
   std::string out;
   std::string err;
-  int status = -1;  // exit status, 128 + signal number when killed
-  bool timedOut = false;
+  int status = -1;  // exit status, 128 + signal number when killed, -1 when it never ran
 };
 
 // Stdin is written while stdout and stderr are drained, so no pipe can fill up and stall.
@@ -76,7 +76,6 @@ struct Step {
 struct Screen {
   std::string text;  // everything shown, stdout and stderr together
   int status = -1;
-  bool timedOut = false;  // some `expect` never appeared
 };
 
 // Runs under a fresh pseudo-terminal with its default settings (echo, "\n" shown as "\r\n").

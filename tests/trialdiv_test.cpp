@@ -135,14 +135,12 @@ TEST(Trialdiv, IgnoresArguments) {
 TEST(Trialdiv, PromptIsShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
   Screen t = RunOnTerminal(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  ASSERT_FALSE(t.timedOut) << t.text;
   EXPECT_EQ(t.text, kPrompt + "abc\r\n" + kPrompt + "13\r\nprim\r\n");
   EXPECT_EQ(t.status, 0);
 }
 
 TEST(Trialdiv, PromptIsShownBeforeEachReadOverPipes) {
   Screen p = RunOverPipes(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  ASSERT_FALSE(p.timedOut) << p.text;
   EXPECT_EQ(p.text, Prompts(2) + "prim\n");
   EXPECT_EQ(p.status, 0);
 }
