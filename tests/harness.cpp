@@ -7,14 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// forkpty's header: glibc's, macOS's, FreeBSD's.
-#if __has_include(<pty.h>)
-#include <pty.h>
-#elif __has_include(<util.h>)
-#include <util.h>
-#else
-#include <libutil.h>
-#endif
+
+#include "forkpty.h"
 
 #include <cerrno>
 #include <chrono>
