@@ -1,15 +1,18 @@
 // The three ways of filling the sequence, VelGeneral (random values), OlvasFajl (a sequence
 // file) and OlvasBill (the keyboard), and their steps: Atalakit converts a file's line,
-// Helyfoglal makes room for the count, OlvasSor reads a line, NincsMemoria ends a shortage.
+// Helyfoglal makes room for the count, OlvasSor reads a line, Olvashatatlan tells a name that is
+// no file, NincsMemoria ends a shortage.
 #pragma once
 
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // atoi's rule, with digits beyond 32 bits held at the nearest limit as the keyboard read
@@ -49,6 +52,17 @@ inline void OlvasSor(std::ifstream& f, std::string& sor) {
   if (sor.size() == sor.max_size()) NincsMemoria();
 }
 
+// A name that opens but does not read as a file. A directory opens on POSIX systems, and how a
+// library reports the failed read is its own choice (libstdc++ sets badbit, libc++ sees an empty
+// file), so a directory is told by its name. badbit after the first read is the standard's mark
+// of any other read error, where the library reports one.
+inline bool Olvashatatlan(const std::string& fname, std::ifstream& f) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(fname, ec)) return true;
+  f.peek();
+  return f.bad();
+}
+
 inline void VelGeneral(std::vector<int>& t) {
   int n = 0;  // 0 when no count can be read; a count beyond 32 bits is its nearest limit
   std::cout << "Hany elem lesz?\n";
@@ -66,9 +80,7 @@ inline void OlvasFajl(std::vector<int>& t) {
   std::cout << "kerem a fajl nevet\n";
   std::cin >> fname;
   std::ifstream f(fname);
-  // A directory opens fine on some systems; only the first read tells it is no file.
-  if (f.is_open()) f.peek();
-  if (!f.is_open() || f.bad()) {
+  if (!f.is_open() || Olvashatatlan(fname, f)) {
     std::cerr << "Hibas fajlnev\n";
     std::exit(3);
   }
