@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
-#include "forkpty.h"
-
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +16,8 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+
+#include "forkpty.h"
 
 namespace {
 
@@ -232,6 +231,15 @@ std::string CrLf(const std::string& s) {
     r += c;
   }
   return r;
+}
+
+std::string Gigabyte(const std::string& before, char digit, const std::string& after) {
+  std::string s;
+  s.reserve(before.size() + (std::size_t{1} << 30) + after.size());
+  s += before;
+  s.append(std::size_t{1} << 30, digit);
+  s += after;
+  return s;
 }
 
 Result RunProgram(const std::string& exe, const Call& call) {

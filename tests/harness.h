@@ -84,6 +84,10 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
 // The same dialogue over pipes, as with a program driving it: nothing arrives unless flushed.
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps);
 
+// `before`, then 2^30 times `digit`, then `after`, made in place: the test process holds the
+// gigabyte once, and a Call takes it without a copy when moved in.
+std::string Gigabyte(const std::string& before, char digit, const std::string& after);
+
 // Names each case of a parameterised test after its `name` field.
 struct ByName {
   template <typename Case>

@@ -21,19 +21,35 @@ TEST(Tandem, PrintsProductsAndGreeting) {
   EXPECT_EQ(r.status, 0);
 }
 
-TEST(Tandem, IgnoresArgumentsAndStdin) {
-  Call withArgs;
-  withArgs.args = {"-h", "--help", "5"};
-  withArgs.input = "1 2 3\nabc\n";
-  Call closed;
-  closed.stdinClosed = true;
-  for (const Call& c : {withArgs, closed}) {
-    Result r = RunProgram(PROGRAM, c);
-    EXPECT_EQ(r.out, kOutput);
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-  }
+struct Setting {
+  const char* name;
+  Call call;
+};
+
+Setting WithArguments() {
+  Setting s{"ArgumentsAndInput", {}};
+  s.call.args = {"-h", "--help", "5"};
+  s.call.input = "1 2 3\nabc\n";
+  return s;
 }
+
+Setting WithStdinClosed() {
+  Setting s{"StdinClosed", {}};
+  s.call.stdinClosed = true;
+  return s;
+}
+
+class SettingTest : public testing::TestWithParam<Setting> {};
+
+TEST_P(SettingTest, MakesNoDifference) {
+  Result r = RunProgram(PROGRAM, GetParam().call);
+  EXPECT_EQ(r.out, kOutput);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ignored, SettingTest, testing::Values(WithArguments(), WithStdinClosed()),
+                         ByName());
 
 TEST(Tandem, VanishedReaderKeepsStatusZero) {
   if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
@@ -79,19 +95,32 @@ INSTANTIATE_TEST_SUITE_P(
                         "ShortYCountsAsZeroPastItsEnd", {2, 3, 4}, {5}, {9, 9, 9}, {10, 0, 0}}),
     ByName());
 
-TEST(Osszead, ResultMayBeAnInput) {
+// The result sequence given as an input too: which of x and y is also z.
+struct Alias {
+  const char* name;
+  bool xIsZ, yIsZ;
+  Seq x, y;
+  Seq expected;
+};
+
+class AliasTest : public testing::TestWithParam<Alias> {};
+
+TEST_P(AliasTest, ResultMayBeAnInput) {
   if (!OnThisBuild()) GTEST_SKIP() << "runs in this process, not on the target's build";
-  Seq x{2, -3, 4}, y{5, 6, 7};
-  Osszead(x, y, x);
-  EXPECT_EQ(x, (Seq{10, -18, 28}));
-
-  Seq a{2, -3, 4}, b{5, 6, 7};
-  Osszead(a, b, b);
-  EXPECT_EQ(b, (Seq{10, -18, 28}));
-
-  Seq s{3, -4, 65536};
-  Osszead(s, s, s);
-  EXPECT_EQ(s, (Seq{9, 16, 0}));
+  Alias c = GetParam();
+  Seq other;
+  Seq& x = c.x;
+  Seq& y = c.yIsZ && c.xIsZ ? c.x : c.y;
+  Seq& z = c.xIsZ ? c.x : c.yIsZ ? c.y : other;
+  Osszead(x, y, z);
+  EXPECT_EQ(z, c.expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, AliasTest,
+    testing::Values(Alias{"XIsZ", true, false, {2, -3, 4}, {5, 6, 7}, {10, -18, 28}},
+                    Alias{"YIsZ", false, true, {2, -3, 4}, {5, 6, 7}, {10, -18, 28}},
+                    Alias{"AllThreeTheSame", true, true, {3, -4, 65536}, {}, {9, 16, 0}}),
+    ByName());
 
 }  // namespace

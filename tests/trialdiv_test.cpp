@@ -135,7 +135,7 @@ TEST(Trialdiv, IgnoresArguments) {
 TEST(Trialdiv, PromptIsShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
   Screen t = RunOnTerminal(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  EXPECT_EQ(t.text, kPrompt + "abc\r\n" + kPrompt + "13\r\nprim\r\n");
+  EXPECT_EQ(t.text, CrLf(kPrompt + "abc\n" + kPrompt + "13\nprim\n"));
   EXPECT_EQ(t.status, 0);
 }
 
@@ -165,7 +165,7 @@ TEST(Trialdiv, WordPastWhatAStringHolds) {
   if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any word that memory does";
   if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
   Call c;
-  c.input = std::string(1 << 30, '1') + "7\n4\n";
+  c.input = Gigabyte("", '1', "7\n4\n");
   c.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, c);
   EXPECT_EQ(r.out, kPrompt + "Nincs eleg memoria\n");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tritest/sajatfvk.h"
@@ -113,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
         FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true},
         // The limits reach the report: the upper one odd, the lower one even.
+        FileCase{"UpperLimit", "1\n2147483647\n", false},
         FileCase{"LowerLimit", "1\n-2147483648\n", true}),
     ByName());
 
@@ -246,15 +249,31 @@ TEST(Tritest, ErrorComesAfterThePrompt) {
 }
 
 // Only the parity of the drawn values shows, and three agreeing lines.
-TEST(Tritest, RandomSource) {
-  ExpectReport(RunProgram(PROGRAM, "r\n0\n"), kCount, false);
-  ExpectReport(RunProgram(PROGRAM, "r\nsok\n"), kCount, false);
-  // A thousand draws from 0..99 without an even one does not happen.
-  ExpectReport(RunProgram(PROGRAM, "r 1000\n"), kCount, true);
-  Result r = RunProgram(PROGRAM, "r\n5\n");
-  EXPECT_TRUE(r.out == kMenu + kCount + kEven || r.out == kMenu + kCount + kNoEven) << r.out;
+struct Draw {
+  const char* name;
+  std::string input;
+  std::vector<std::string> verdicts;  // the reports that may follow, one of them
+};
+
+class RandomTest : public testing::TestWithParam<Draw> {};
+
+TEST_P(RandomTest, DrawsTheCount) {
+  Result r = RunProgram(PROGRAM, GetParam().input);
+  std::vector<std::string> reports;
+  for (const auto& v : GetParam().verdicts) reports.push_back(kMenu + kCount + v);
+  EXPECT_NE(std::find(reports.begin(), reports.end(), r.out), reports.end()) << r.out;
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Random, RandomTest,
+    testing::Values(Draw{"CountZero", "r\n0\n", {kNoEven}},
+                    Draw{"CountNotANumber", "r\nsok\n", {kNoEven}},
+                    // A thousand draws from 0..99 without an even one does not happen.
+                    Draw{"CountOnTheMenuLine", "r 1000\n", {kEven}},
+                    Draw{"FiveEitherWay", "r\n5\n", {kEven, kNoEven}}),
+    ByName());
 
 TEST(Tritest, IgnoresArguments) {
   Call c;
@@ -263,24 +282,31 @@ TEST(Tritest, IgnoresArguments) {
   ExpectReport(RunProgram(PROGRAM, c), kCount + ElementPrompts(1), true);
 }
 
-TEST(Tritest, VanishedReaderChangesNoStatus) {
+// stdout's reader is gone before the program starts: its first write meets EPIPE.
+class VanishedReaderTest : public testing::TestWithParam<Ending> {};
+
+TEST_P(VanishedReaderTest, ChangesNoStatus) {
   if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
   Call c;
   c.stdoutClosed = true;
-  c.input = "b\n1\n4\n";
-  EXPECT_EQ(RunProgram(PROGRAM, c).status, 0);
-  c.input = "f nincs.txt\n";
+  c.input = GetParam().input;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.err, "Hibas fajlnev\n");
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(r.status, GetParam().status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, VanishedReaderTest,
+                         testing::Values(Ending{"Report", "b\n1\n4\n", "", "", 0},
+                                         Ending{"MissingFile", "f nincs.txt\n", "",
+                                                "Hibas fajlnev\n", 3}),
+                         ByName());
 
 TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
-  Screen t = RunOnTerminal(PROGRAM, {{"(f) Fajlbol\r\n", "b\n"},
-                                     {"Hany elem lesz?\r\n", "2\n"},
-                                     {"kerem a(z) 1. elemet\r\n", "3\n"},
-                                     {"kerem a(z) 2. elemet\r\n", "4\n"}});
+  Screen t = RunOnTerminal(PROGRAM, {{CrLf("(f) Fajlbol\n"), "b\n"},
+                                     {CrLf(kCount), "2\n"},
+                                     {CrLf(ElementPrompts(1)), "3\n"},
+                                     {CrLf("kerem a(z) 2. elemet\n"), "4\n"}});
   std::string screen = kMenu + "b\n" + kCount + "2\n" + ElementPrompts(1) + "3\n" +
                        "kerem a(z) 2. elemet\n4\n" + kEven;
   EXPECT_EQ(t.text, CrLf(screen));
@@ -288,10 +314,13 @@ TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
 }
 
 TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
-  Screen p = RunOverPipes(
-      PROGRAM, {{"(f) Fajlbol\n", "b\n"}, {kCount, "1\n"}, {"kerem a(z) 1. elemet\n", "3\n"}});
+  Screen p = RunOverPipes(PROGRAM,
+                          {{"(f) Fajlbol\n", "b\n"}, {kCount, "1\n"}, {ElementPrompts(1), "3\n"}});
   EXPECT_EQ(p.text, kMenu + kCount + ElementPrompts(1) + kNoEven);
+  EXPECT_EQ(p.status, 0);
+}
 
+TEST(Tritest, ErrorFollowsTheFileNamePromptOverPipes) {
   Screen e = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f\n"}, {kFileName, "/nincs/ilyen\n"}});
   EXPECT_EQ(e.text, kMenu + kFileName + "Hibas fajlnev\n");
   EXPECT_EQ(e.status, 3);
@@ -306,15 +335,19 @@ struct Shortage {
   std::string prompt;
 };
 
+void ExpectShortage(Call call, const std::string& prompt) {
+  call.stderrToStdout = true;
+  Result r = RunProgram(PROGRAM, call);
+  EXPECT_EQ(r.out, kMenu + prompt + "Nincs eleg memoria\n");
+  EXPECT_EQ(r.status, 4);
+}
+
 void ExpectShortage(const Shortage& c, long long addressLimit) {
   Call call;
   call.input = c.input;
   call.files = {{"data.txt", c.file}};
   call.addressLimit = addressLimit;
-  call.stderrToStdout = true;
-  Result r = RunProgram(PROGRAM, call);
-  EXPECT_EQ(r.out, kMenu + c.prompt + "Nincs eleg memoria\n");
-  EXPECT_EQ(r.status, 4);
+  ExpectShortage(call, c.prompt);
 }
 
 class AddressLimitTest : public testing::TestWithParam<Shortage> {};
@@ -365,7 +398,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Tritest, LinePastWhatAStringHolds) {
   if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any line that memory does";
   if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
-  ExpectShortage({"", "f data.txt\n", "2\n" + std::string(1 << 30, '1') + "4\n4\n", kFileName}, 0);
+  Call c;
+  c.input = "f data.txt\n";
+  c.files.emplace_back("data.txt", Gigabyte("2\n", '1', "4\n4\n"));
+  ExpectShortage(std::move(c), kFileName);
 }
 
 }  // namespace
