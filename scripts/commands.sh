@@ -50,22 +50,23 @@ cores() { nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1; 
 build_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}"; }
 test_jobs() { echo "${CTEST_PARALLEL_LEVEL:-$(cores)}"; }
 
+# missing "WHO NEED(S)" WHAT: the one line that names what to install, and status 1.
 missing() {
-  echo "run: $1 needs what is missing here: $2" >&2
+  echo "run: $1 what is missing here: $2" >&2
   exit 1
 }
 
-# Stops, naming the Debian packages to install, when some that `what` needs are not installed.
-# Elsewhere than on Debian the tools' own checks speak.
+# require "WHO NEED(S)" PACKAGE...: stops, naming the Debian packages to install, when some are
+# not installed. Elsewhere than on Debian the tools' own checks speak.
 require() {
-  local what=$1 package missing=""
+  local who=$1 package missing=""
   shift
   command -v dpkg-query >/dev/null || return 0
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$' ||
       missing="$missing $package"
   done
-  [ -z "$missing" ] || missing "$what" "apt-get install${missing}"
+  [ -z "$missing" ] || missing "$who" "apt-get install${missing}"
 }
 
 # What every build needs, checked before CMake runs, so that a missing one is named in one line
@@ -100,7 +101,7 @@ build() {
   shift
   root=$(tree)
   dir=$root/build/$preset
-  require_build_tools "the $preset build"
+  require_build_tools "the $preset build needs"
   mkdir -p "$dir"
   if ! (
     lock "$dir" && trap 'rm -rf "$dir/.lock"' EXIT && exec </dev/null >"$dir/run.log" 2>&1 &&
@@ -127,10 +128,10 @@ suite() {
 
 # The suite is built with the default tree when CMake finds GoogleTest and forkpty.
 build_suite() {
-  require "the tests" libgtest-dev
+  require "the tests need" libgtest-dev
   build default
   [ -x "$(tree)/build/default/tests/tritest_test" ] ||
-    missing "the tests" "GoogleTest or forkpty (see build/default/run.log; Debian: apt-get install libgtest-dev)"
+    missing "the tests need" "GoogleTest or forkpty (see build/default/run.log; Debian: apt-get install libgtest-dev)"
 }
 
 test_host() {
@@ -166,7 +167,7 @@ test_on() (
   root=$(tree)
   dir=$root/build/$target/suite
   IFS=, read -ra needs <<<"$builds,$runs"
-  require "the $target leg" "${needs[@]}"
+  require "the $target leg needs" "${needs[@]}"
   build_suite
   build "$target" tritest trialdiv tandem
   read -ra vars <<<"$facts"
@@ -182,7 +183,7 @@ test_on() (
 # and the others still run.
 fuzz() {
   local seconds=$1 root dir failed=0 exe name work input
-  require "./run fuzz" clang libclang-rt-dev
+  require "./run fuzz needs" clang libclang-rt-dev
   build sanitize fuzzers
   root=$(tree)
   dir=$root/build/sanitize/fuzz
@@ -226,7 +227,7 @@ package() {
     all="$all,$builds"
   done
   IFS=, read -ra needs <<<"${all#,}"
-  require "./run package" dpkg-dev tar gzip "${needs[@]}"
+  require "./run package needs" dpkg-dev tar gzip "${needs[@]}"
   SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timestamp)}
   export SOURCE_DATE_EPOCH
   for preset in default $(packaged_targets); do
