@@ -126,6 +126,8 @@ template <typename Line>
 std::string Input(const std::filesystem::path& path, long long lines, Line line) {
   std::ofstream f(path, std::ios::binary);
   for (long long i = 0; i < lines; ++i) f << line(i) << '\n';
+  f.close();
+  if (!f) Fail("cannot write " + path.string());
   return path.string();
 }
 

@@ -152,7 +152,10 @@ wine_session() {
   server=$(wineserver_path)
   export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [ -d "$WINEPREFIX" ] || "$loader" wineboot --init >"$WINEPREFIX.log" 2>&1
-  "$server" -w
+  if ! timeout 120 "$server" -w; then
+    echo "run: the Wine server of $WINEPREFIX did not end within 120 s" >&2
+    return 1
+  fi
   "$server" -p10
   "$loader" wineboot >>"$WINEPREFIX.log" 2>&1
 }
@@ -192,7 +195,9 @@ fuzz() {
     work=$dir/$name.work
     mkdir -p "$work/corpus"
     echo "fuzz: $name for $seconds s"
-    if "$exe" -max_total_time="$seconds" -artifact_prefix="$work/" \
+    # One input gets 10 s, where libFuzzer's own limit is 20 minutes: the conversions take
+    # microseconds, and a hang is reported as one (a timeout-* input) within the run.
+    if "$exe" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$work/" \
       "$work/corpus" "$root/fuzz/corpus/${name%_fuzz}" </dev/null >"$work/log" 2>&1; then
       echo "fuzz: $name clean, $(grep -o 'Done [0-9]* runs' "$work/log" | tail -n 1 | cut -d' ' -f2) inputs"
     else
