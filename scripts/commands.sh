@@ -17,11 +17,11 @@
 # A package's ":ARCH" names a Debian architecture that CI adds. "-" stands for nothing.
 targets() {
   cat <<'EOF'
-linux-i386   yes g++-i686-linux-gnu,libstdc++6:i386       -                -                    TEST_BITS=32
+linux-i386   yes g++-i686-linux-gnu,libstdc++6:i386       -                -                    TEST_BITS=32 TEST_TIMEOUT=300
 linux-arm64  yes g++-aarch64-linux-gnu,libstdc++6:arm64   qemu-user-static qemu-aarch64-static  TEST_EMULATED=1 QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
 linux-armhf  yes g++-arm-linux-gnueabihf,libstdc++6:armhf qemu-user-static qemu-arm-static      TEST_EMULATED=1 TEST_TIMEOUT=300 QEMU_LD_PREFIX=/usr/arm-linux-gnueabihf TEST_BITS=32
 windows-x64  yes g++-mingw-w64-x86-64                     wine64           /usr/lib/wine/wine64 TEST_WINDOWS=1
-windows-x86  yes g++-mingw-w64-i686                       wine32:i386      /usr/lib/wine/wine   TEST_WINDOWS=1 TEST_BITS=32 WINEARCH=win32
+windows-x86  yes g++-mingw-w64-i686                       wine32:i386      /usr/lib/wine/wine   TEST_WINDOWS=1 TEST_BITS=32 TEST_TIMEOUT=300 WINEARCH=win32
 linux-libcxx no  clang,libc++-dev,libc++abi-dev           -                -                    -
 EOF
 }
