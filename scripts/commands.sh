@@ -27,6 +27,8 @@ EOF
 }
 
 target_names() { targets | awk '{ print $1 }'; }
+# Those with a runner (qemu, Wine) first, since their legs take longest.
+target_names_slowest_first() { targets | awk '$5 != "-" { print $1 }' && targets | awk '$5 == "-" { print $1 }'; }
 target_list() { targets | awk '{ printf "%s%s", s, $1; s = " " } END { print "" }'; }
 
 # TARGET's row into the caller's variables packaged, builds, runs, runner and facts, each "" for
@@ -118,11 +120,13 @@ build() {
 # ctest keeps in its log there. Each case may take twice the harness's limit for one run
 # (TEST_TIMEOUT, 60 s unless the leg says otherwise) and half a minute more.
 suite() {
-  local dir=$1 status=0 limit=$((2 * ${TEST_TIMEOUT:-60} + 30))
+  local dir=$1 status=0 limit=$((2 * ${TEST_TIMEOUT:-60} + 30)) log
   ctest --test-dir "$dir" -j "$(test_jobs)" --timeout "$limit" --output-on-failure \
     --no-tests=error || status=$?
-  awk '/^\[ RUN      \]/ { name = $4 } / Skipped$/ { getline; print "skipped: " name ": " $0 }' \
-    "$dir/Testing/Temporary/LastTest.log"
+  log=$dir/Testing/Temporary/LastTest.log
+  # ctest's status is what counts: a missing log must not replace it.
+  [ ! -f "$log" ] || awk '/^\[ RUN      \]/ { name = $4 }
+    / Skipped$/ { getline; print "skipped: " name ": " $0 }' "$log" || true
   return "$status"
 }
 

@@ -177,7 +177,8 @@ int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::str
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  if (pid > 0) kill(pid, SIGKILL);
+  // ESRCH: it ended between the last wait and now, which WaitFor then tells.
+  if (pid > 0 && kill(pid, SIGKILL) != 0) Check(errno == ESRCH, "kill");
   ADD_FAILURE() << "timed out after " << Timeout().count() << " s waiting for " << waiting << ": "
                 << argv.Shown();
   return WaitFor(pid);
