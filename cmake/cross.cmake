@@ -1,6 +1,7 @@
 # Shared by the toolchain files, which set CMAKE_SYSTEM_NAME, CMAKE_SYSTEM_PROCESSOR and
 # CROSS_TRIPLE first: Debian's cross compiler for that triple, with its libraries in /usr/TRIPLE.
-set(CMAKE_CXX_COMPILER ${CROSS_TRIPLE}-g++)
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+use_compiler(${CROSS_TRIPLE}-g++)
 set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

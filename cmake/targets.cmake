@@ -1,0 +1,66 @@
+# Reads cmake/targets.txt, the one table of targets, for the suite's legs and the toolchain files.
+
+# The targets' names, in the table's order.
+function(target_names out)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt rows REGEX "^[^# ]")
+  set(names)
+  foreach(row IN LISTS rows)
+    string(REGEX MATCH "^[^ ]+" name "${row}")
+    list(APPEND names ${name})
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
+# TARGET's row into TARGET_PACKED, TARGET_SLOWNESS, TARGET_PACKAGES, TARGET_RUNNER and
+# TARGET_FACTS, each a list, empty for "-".
+function(read_target target)
+  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt rows REGEX "^${target} ")
+  if(NOT rows)
+    message(FATAL_ERROR "cmake/targets.txt has no row for ${target}")
+  endif()
+  string(REGEX REPLACE " +" ";" fields "${rows}")
+  list(POP_FRONT fields name packed slowness packages runner)
+  string(REPLACE "," ";" packages "${packages}")
+  foreach(column packed slowness packages runner fields)
+    if("${${column}}" STREQUAL "-")
+      set(${column})
+    endif()
+  endforeach()
+  set(TARGET_PACKED ${packed} PARENT_SCOPE)
+  set(TARGET_SLOWNESS ${slowness} PARENT_SCOPE)
+  set(TARGET_PACKAGES ${packages} PARENT_SCOPE)
+  set(TARGET_RUNNER ${runner} PARENT_SCOPE)
+  set(TARGET_FACTS ${fields} PARENT_SCOPE)
+endfunction()
+
+# For a toolchain file: PROGRAM as the C++ compiler, or a stop that names the Debian package of
+# the compiler, the first in the target's row.
+macro(use_compiler program)
+  find_program(TARGET_COMPILER ${program})
+  if(NOT TARGET_COMPILER)
+    get_filename_component(target ${CMAKE_TOOLCHAIN_FILE} NAME_WE)
+    read_target(${target})
+    list(GET TARGET_PACKAGES 0 package)
+    message(FATAL_ERROR "${program} not found (Debian: apt-get install ${package})")
+  endif()
+  set(CMAKE_CXX_COMPILER ${TARGET_COMPILER})
+endmacro()
+
+# The command line that installs Debian's PACKAGES..., adding first the architectures that their
+# ":ARCH" suffixes name.
+function(debian_install out)
+  set(architectures)
+  foreach(package IN LISTS ARGN)
+    if(package MATCHES ":(.+)$")
+      list(APPEND architectures ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES architectures)
+  list(JOIN ARGN " " packages)
+  set(line "apt-get install ${packages}")
+  if(architectures)
+    list(JOIN architectures " && dpkg --add-architecture " add)
+    set(line "dpkg --add-architecture ${add} && apt-get update && ${line}")
+  endif()
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
