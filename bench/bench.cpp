@@ -81,7 +81,13 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
   if (WEXITSTATUS(status) != 0) {
     Fail(argv[0] + " ended with status " + std::to_string(WEXITSTATUS(status)));
   }
-  return {took.count(), use.ru_maxrss / 1024.0};
+  // ru_maxrss is in KiB on Linux and the BSDs, in bytes on macOS.
+#ifdef __APPLE__
+  constexpr double kPerMiB = 1024.0 * 1024.0;
+#else
+  constexpr double kPerMiB = 1024.0;
+#endif
+  return {took.count(), static_cast<double>(use.ru_maxrss) / kPerMiB};
 }
 
 // Runs `a` and, when given, `b` by turns, so that both meet the same moods of a shared machine.

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -34,16 +35,33 @@ int MillisLeft(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
+// Writes `bytes` in chunks, so that a gigabyte passes through a small buffer.
+bool WriteFile(const std::filesystem::path& name, const Bytes& bytes) {
+  std::ofstream f(name, std::ios::binary);
+  char chunk[1 << 16];
+  for (std::size_t at = 0, n; f && (n = bytes.Copy(at, chunk, sizeof chunk)) > 0; at += n) {
+    f.write(chunk, static_cast<std::streamsize>(n));
+  }
+  f.close();
+  return !f.fail();
+}
+
+void RemoveWorkFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  if (ec) ADD_FAILURE() << "cannot remove " << folder << ": " << ec.message();
+}
+
+// The folder that a run starts in, with the call's files; gone again, and the case failed, when
+// one cannot be written.
 bool MakeWorkFolder(const Call& call, std::filesystem::path& folder) {
   std::string templ = (std::filesystem::temp_directory_path() / "harness.XXXXXX").string();
   if (!Check(mkdtemp(templ.data()) != nullptr, "mkdtemp")) return false;
   folder = templ;
   for (const auto& [name, content] : call.files) {
-    std::ofstream f(folder / name, std::ios::binary);
-    f << content;
-    f.close();
-    if (!f) {
+    if (!WriteFile(folder / name, content)) {
       ADD_FAILURE() << "cannot write " << (folder / name);
+      RemoveWorkFolder(folder);
       return false;
     }
   }
@@ -54,6 +72,9 @@ const char* Env(const char* name, const char* otherwise) {
   const char* value = std::getenv(name);
   return value && *value ? value : otherwise;
 }
+
+// The programs are this suite's own build unless TEST_BUILD names a target's.
+bool OnThisBuild() { return *Env("TEST_BUILD", "") == '\0'; }
 
 std::vector<std::string> Words(const std::string& s) {
   std::vector<std::string> words;
@@ -127,10 +148,11 @@ int WaitFor(pid_t pid) {
   return Status(raw);
 }
 
-// Starts the program in a child, over a new pseudo-terminal when `master` is given. `setup`
-// runs in the child before exec and calls ChildFails for a step that fails; any failure, the
-// fork's own included, fails the case and gives -1, so that no caller can signal or wait for
-// a pid that is not its child.
+// Starts the program in a child, over a new pseudo-terminal when `master` is given, in a process
+// group of its own, which the child's pid names. `setup` runs in the child before exec and calls
+// ChildFails for a step that fails; any failure, the fork's own included, fails the case and
+// gives -1, so that no caller can signal or wait for a pid that is not its child. Once it
+// returns a pid, the child has reached exec, and so its group exists.
 template <typename Setup>
 pid_t Start(Argv& argv, int* master, Setup setup) {
   int report[2];
@@ -143,6 +165,9 @@ pid_t Start(Argv& argv, int* master, Setup setup) {
   pid_t pid = master ? forkpty(master, nullptr, nullptr, nullptr) : fork();
   if (pid == 0) {
     close(report[0]);
+    // A group of its own (forkpty's child leads a session already), so that a run past its
+    // limit is killed with whatever it started: qemu's and Wine's helpers.
+    if (!master && setpgid(0, 0) != 0) ChildFails(report[1], "setpgid");
     setup(report[1]);
     signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
     execvp(argv.pointers[0], argv.pointers.data());
@@ -166,8 +191,9 @@ pid_t Start(Argv& argv, int* master, Setup setup) {
   return pid;
 }
 
-// The child's exit status once it ends. Past `deadline` it is killed, and the case fails as
-// timed out, saying what the run was waiting for. `pid` is always a child that Start made.
+// The child's exit status once it ends. Past `deadline` its whole group is killed, and the case
+// fails as timed out, saying what the run was waiting for. `pid` is always a child that Start
+// made, and so above 1.
 int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::string& waiting) {
   int raw = 0;
   for (;;) {
@@ -177,8 +203,8 @@ int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::str
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // ESRCH: it ended between the last wait and now, which WaitFor then tells.
-  if (pid > 0 && kill(pid, SIGKILL) != 0) Check(errno == ESRCH, "kill");
+  // ESRCH: the group ended between the last wait and now, which WaitFor then tells.
+  if (pid > 1 && kill(-pid, SIGKILL) != 0) Check(errno == ESRCH, "kill");
   ADD_FAILURE() << "timed out after " << Timeout().count() << " s waiting for " << waiting << ": "
                 << argv.Shown();
   return WaitFor(pid);
@@ -208,10 +234,17 @@ bool Drain(int fd, std::string& into) {
   return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-bool WriteAll(int fd, const std::string& s) {
+// Writes all of `s` to the non-blocking `fd` until `deadline`; false when the reader is gone or
+// the time is up first.
+bool WriteAll(int fd, const std::string& s, Clock::time_point deadline) {
   for (std::size_t done = 0; done < s.size();) {
+    pollfd p{fd, POLLOUT, 0};
+    int ready = poll(&p, 1, MillisLeft(deadline));
+    if (ready < 0 && !Check(errno == EINTR, "poll")) return false;
+    if (ready == 0) return false;
+    if (ready < 0) continue;
     ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno != EINTR) return false;
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
     if (n > 0) done += static_cast<std::size_t>(n);
   }
   return true;
@@ -222,7 +255,6 @@ bool WriteAll(int fd, const std::string& s) {
 bool OnWindows() { return *Env("TEST_WINDOWS", "") != '\0'; }
 bool On32Bits() { return std::string(Env("TEST_BITS", "")) == "32"; }
 bool Emulated() { return *Env("TEST_EMULATED", "") != '\0'; }
-bool OnThisBuild() { return *Env("TEST_BUILD", "") == '\0'; }
 bool AddressLimitApplies() { return *Env("TEST_RUNNER", "") == '\0'; }
 
 std::string CrLf(const std::string& s) {
@@ -234,14 +266,35 @@ std::string CrLf(const std::string& s) {
   return r;
 }
 
-std::string Gigabyte(const std::string& before, char digit, const std::string& after) {
-  std::string s;
-  s.reserve(before.size() + (std::size_t{1} << 30) + after.size());
-  s += before;
-  s.append(std::size_t{1} << 30, digit);
-  s += after;
-  return s;
+std::size_t Bytes::Copy(std::size_t at, char* to, std::size_t n) const {
+  std::size_t copied = 0;
+  auto from = [&](const std::string& part, std::size_t start) {
+    if (at < start || at >= start + part.size() || copied == n) return;
+    std::size_t k = std::min(n - copied, start + part.size() - at);
+    std::memcpy(to + copied, part.data() + (at - start), k);
+    copied += k;
+    at += k;
+  };
+  from(before, 0);
+  if (at >= before.size() && at < before.size() + count && copied < n) {
+    std::size_t k = std::min(n - copied, before.size() + count - at);
+    std::memset(to + copied, fill, k);
+    copied += k;
+    at += k;
+  }
+  from(after, before.size() + count);
+  return copied;
 }
+
+Bytes Gigabyte(const std::string& before, char digit, const std::string& after) {
+  Bytes b(before);
+  b.count = std::size_t{1} << 30;
+  b.fill = digit;
+  b.after = after;
+  return b;
+}
+
+std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
 
 Result RunProgram(const std::string& exe, const Call& call) {
   Result r;
@@ -276,10 +329,11 @@ Result RunProgram(const std::string& exe, const Call& call) {
     Close(in[0]);
     Close(out[1]);
     Close(err[1]);
-    if (call.stdinClosed || call.input.empty()) Close(in[1]);
+    if (call.stdinClosed || call.input.size() == 0) Close(in[1]);
 
     if (pid > 0) {
       std::size_t written = 0;
+      char chunk[1 << 16];
       auto deadline = Clock::now() + Timeout();
       while ((out[0] >= 0 || err[0] >= 0) && Clock::now() < deadline) {
         pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
@@ -287,7 +341,8 @@ Result RunProgram(const std::string& exe, const Call& call) {
         if (ready < 0 && !Check(errno == EINTR, "poll")) break;
         if (ready <= 0) continue;
         if (fds[0].revents) {
-          ssize_t n = write(in[1], call.input.data() + written, call.input.size() - written);
+          std::size_t k = call.input.Copy(written, chunk, sizeof chunk);
+          ssize_t n = write(in[1], chunk, k);
           if (n > 0) written += static_cast<std::size_t>(n);
           if (written == call.input.size() || (n < 0 && errno != EAGAIN && errno != EINTR) ||
               (fds[0].revents & (POLLERR | POLLHUP))) {
@@ -304,9 +359,7 @@ Result RunProgram(const std::string& exe, const Call& call) {
     }
   }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  if (ec) ADD_FAILURE() << "cannot remove " << folder << ": " << ec.message();
+  RemoveWorkFolder(folder);
   if (OnWindows()) {
     r.out = FromTextMode(r.out);
     r.err = FromTextMode(r.err);
@@ -322,13 +375,15 @@ Result RunProgram(const std::string& exe, const std::string& input) {
 
 namespace {
 
-// Answers each step once its prompt has shown up on `from`, then reads to the end. A program
-// in text mode writes each prompt's "\n" as "\r\n". A prompt that never shows fails the case.
-Screen Converse(pid_t pid, const Argv& argv, int from, int to, const std::vector<Step>& steps,
-                bool textMode) {
+// Answers each step once its prompt has shown up on `from`, then, with `endInput`, closes `to`
+// and so ends the program's input, and reads to the end. A program in text mode writes each
+// prompt's "\n" as "\r\n". A prompt that never shows fails the case.
+Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vector<Step>& steps,
+                bool textMode, bool endInput) {
   Screen s;
   auto deadline = Clock::now() + Timeout();
-  bool ended = false;
+  int flags = fcntl(to, F_GETFL);
+  bool ended = !Check(flags != -1 && fcntl(to, F_SETFL, flags | O_NONBLOCK) != -1, "fcntl");
   // Reads until `until` shows up after `after`, the end of output, or the deadline.
   auto readUntil = [&](const std::string& until, std::size_t after) {
     while (!ended && Clock::now() < deadline &&
@@ -341,7 +396,9 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int to, const std::vector
   };
   std::string waiting = "the program to end";
   std::size_t seen = 0;
+  bool answered = true;
   for (const auto& step : steps) {
+    answered = false;
     std::string expect = textMode ? CrLf(step.expect) : step.expect;
     readUntil(expect, seen);
     if (s.text.find(expect, seen) == std::string::npos) {
@@ -351,8 +408,15 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int to, const std::vector
       break;
     }
     seen = s.text.size();
-    if (!WriteAll(to, step.send)) break;  // it stopped reading: what it shows tells the rest
+    // A reader that is gone leaves what it shows to tell the rest; one that stops reading is
+    // waited for until the deadline.
+    if (!WriteAll(to, step.send, deadline)) {
+      waiting = "the program to read " + testing::PrintToString(step.send);
+      break;
+    }
+    answered = true;
   }
+  if (answered && endInput) Close(to);
   readUntil("", 0);
   s.status = Reap(pid, deadline, argv, waiting);
   if (textMode) s.text = FromTextMode(s.text);
@@ -366,7 +430,7 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   int master = -1;
   pid_t pid = Start(argv, &master, [](int) {});
   if (pid < 0) return {};
-  Screen s = Converse(pid, argv, master, master, steps, false);
+  Screen s = Converse(pid, argv, master, master, steps, false, false);
   Close(master);
   return s;
 }
@@ -387,7 +451,7 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
     });
     Close(in[0]);
     Close(out[1]);
-    if (pid > 0) s = Converse(pid, argv, out[0], in[1], steps, OnWindows());
+    if (pid > 0) s = Converse(pid, argv, out[0], in[1], steps, OnWindows(), true);
   }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) Close(*fd);
   return s;

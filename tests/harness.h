@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +34,10 @@ constexpr bool kAddressSanitizer = false;
 // writes, shown as "<LF without CR>", so one table of expectations serves every target.
 // TEST_BITS=32 says that the target's sizes are 32 bits wide. TEST_EMULATED says that qemu
 // runs the target's instructions, some ten times slower. TEST_TIMEOUT gives each run's limit
-// in seconds, 60 by default: a slow target's leg needs more.
+// in seconds (ctest sets it for each case, from the case's own limit; 60 without it).
 bool OnWindows();
 bool On32Bits();
 bool Emulated();
-
-// The programs under test are this suite's own build, so a case may call into their code.
-bool OnThisBuild();
 
 // RLIMIT_AS reaches the program only when it runs directly: qemu and Wine need more address
 // space for themselves than any limit that the cases set.
@@ -47,11 +46,29 @@ bool AddressLimitApplies();
 // Every "\n" as "\r\n", the way a text mode or a terminal writes it.
 std::string CrLf(const std::string& s);
 
+// Bytes for standard input or a file: `before`, then `count` times `fill`, then `after`. They
+// are made as they are written, so a gigabyte of them never sits in the test process.
+struct Bytes {
+  Bytes(std::string text = "") : before(std::move(text)) {}
+  Bytes(const char* text) : before(text) {}
+  std::size_t size() const { return before.size() + count + after.size(); }
+  // Copies up to `n` of the bytes from offset `at` on into `to`, and says how many.
+  std::size_t Copy(std::size_t at, char* to, std::size_t n) const;
+
+  std::string before;
+  std::size_t count = 0;
+  char fill = 0;
+  std::string after;
+};
+
+// `before`, then 2^30 times `digit`, then `after`.
+Bytes Gigabyte(const std::string& before, char digit, const std::string& after);
+
 struct Call {
-  std::string input;                                       // bytes on standard input
-  std::vector<std::string> args;                           // after argv[0]
-  std::vector<std::pair<std::string, std::string>> files;  // name, content in the work folder
-  bool stdinClosed = false;                                // fd 0 closed instead of a pipe
+  Bytes input;                                       // on standard input
+  std::vector<std::string> args;                     // after argv[0]
+  std::vector<std::pair<std::string, Bytes>> files;  // name, content in the work folder
+  bool stdinClosed = false;                          // fd 0 closed instead of a pipe
   bool stdoutClosed = false;    // stdout is a pipe whose reader is gone before the program starts
   bool stderrToStdout = false;  // both on one pipe, so their order shows
   long long addressLimit = 0;   // RLIMIT_AS in bytes, 0 for none
@@ -81,17 +98,35 @@ struct Screen {
 // Runs under a fresh pseudo-terminal with its default settings (echo, "\n" shown as "\r\n").
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
 
-// The same dialogue over pipes, as with a program driving it: nothing arrives unless flushed.
+// The same dialogue over pipes, as with a program driving it: nothing arrives unless flushed,
+// and once the last step is sent, the program's input ends.
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps);
 
-// `before`, then 2^30 times `digit`, then `after`, made in place: the test process holds the
-// gigabyte once, and a Call takes it without a copy when moved in.
-std::string Gigabyte(const std::string& before, char digit, const std::string& after);
+// A row of a table of cases. Its name names the case (letters, digits and underscores only),
+// and the file and line where the row stands are taken where it is written.
+struct Row {
+  Row(const char* name, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+      : name(name), sourceFile(file), sourceLine(line) {}
+  const char* name;
+  const char* sourceFile;
+  int sourceLine;
+};
 
-// Names each case of a parameterised test after its `name` field.
+// A failing case prints its row as the row's name.
+std::ostream& operator<<(std::ostream& os, const Row& row);
+
+// The cases of a table of rows of type R, each named after its row. Every failure in a case,
+// the harness's own included, points at the row's line.
+template <typename R>
+class Table : public testing::TestWithParam<R> {
+ private:
+  testing::ScopedTrace where_{this->GetParam().sourceFile, this->GetParam().sourceLine,
+                              this->GetParam().name};
+};
+
 struct ByName {
-  template <typename Case>
-  std::string operator()(const testing::TestParamInfo<Case>& info) const {
+  template <typename R>
+  std::string operator()(const testing::TestParamInfo<R>& info) const {
     return info.param.name;
   }
 };

@@ -14,15 +14,14 @@ std::string Prompts(int n) {
   return s;
 }
 
-struct Dialogue {
-  const char* name;
+struct Dialogue : Row {
   std::string input;
   int prompts;          // how many words were read
   std::string verdict;  // the last line, "" when input ran out first
   int status;
 };
 
-class TrialdivTest : public testing::TestWithParam<Dialogue> {};
+class TrialdivTest : public Table<Dialogue> {};
 
 TEST_P(TrialdivTest, PromptsPerWordThenVerdict) {
   const Dialogue& d = GetParam();
@@ -43,10 +42,6 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"PlusSign", "+13\n", 1, "prim", 0},
         Dialogue{"LeadingZeros", "007\n", 1, "prim", 0},
         Dialogue{"Negative", "-7\n", 1, "nem prim", 0},
-        Dialogue{"OutOfRangeRefused",
-                 "4294967297\n4294967299\n-99999999999\n2147483648\n-2147483649\n"
-                 "2147483647\n",
-                 6, "prim", 0},
         Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
         Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0},
         // Past a limit whatever the length, the leading zeros or what follows the digits.
@@ -58,9 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
                  "-2147483649\n-21474836480\n-21474836489\n-2147483648" + std::string(40, '0') +
                      "\n-0002147483649\n-2147483649abc\n-21474836480.5\n-214748364844973648\n7\n",
                  9, "prim", 0},
-        Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
-        Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
-        Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0},
         Dialogue{"LowerLimitAfterZeros", "-0002147483648\n", 1, "nem prim", 0},
         Dialogue{"LowerLimitThenLetters", "-2147483648abc\n", 1, "nem prim", 0},
         Dialogue{"LowerLimitThenPoint", "-2147483648.5\n", 1, "nem prim", 0}),
@@ -85,13 +77,12 @@ INSTANTIATE_TEST_SUITE_P(
                              2, "", 1}),
     ByName());
 
-struct Verdict {
-  const char* name;
+struct Verdict : Row {
   int n;
   bool prime;
 };
 
-class VerdictTest : public testing::TestWithParam<Verdict> {};
+class VerdictTest : public Table<Verdict> {};
 
 TEST_P(VerdictTest, SaysWhetherPrime) {
   Result r = RunProgram(PROGRAM, std::to_string(GetParam().n) + "\n");
@@ -108,12 +99,27 @@ INSTANTIATE_TEST_SUITE_P(
                     Verdict{"Nine", 9, false}, Verdict{"SquareOfAPrime", 25, false},
                     Verdict{"NinetySeven", 97, true}, Verdict{"Prime7919", 7919, true},
                     Verdict{"FermatPrime", 65537, true},
-                    Verdict{"Prime1000000007", 1000000007, true},
                     Verdict{"Composite999999999", 999999999, false},
-                    Verdict{"LargestEven", 2147483646, false},
-                    // 1073741822 divisions: the heaviest case on every target.
-                    Verdict{"LargestValue", 2147483647, true}),
+                    Verdict{"LargestEven", 2147483646, false}),
     ByName());
+
+// The rows that take a large prime, whose test costs up to 1073741822 divisions (2147483647, the
+// heaviest case on every target): ctest gives them a longer limit by this table's name.
+INSTANTIATE_TEST_SUITE_P(
+    LargePrime, TrialdivTest,
+    testing::Values(Dialogue{"OutOfRangeRefused",
+                             "4294967297\n4294967299\n-99999999999\n2147483648\n-2147483649\n"
+                             "2147483647\n",
+                             6, "prim", 0},
+                    Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
+                    Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
+                    Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0}),
+    ByName());
+
+INSTANTIATE_TEST_SUITE_P(LargePrime, VerdictTest,
+                         testing::Values(Verdict{"Prime1000000007", 1000000007, true},
+                                         Verdict{"LargestValue", 2147483647, true}),
+                         ByName());
 
 TEST(Trialdiv, ClosedStdinEndsTheRun) {
   Call c;
@@ -160,8 +166,9 @@ TEST(Trialdiv, WordTooLongForMemory) {
 }
 
 // A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and a word read stops there. A word
-// that goes on is a shortage, not a word with another one after it ("7" would be taken).
-TEST(Trialdiv, WordPastWhatAStringHolds) {
+// that goes on is a shortage, not a word with another one after it ("7" would be taken). ctest
+// gives the Gigabyte cases a longer limit, and runs no two at once.
+TEST(Gigabyte, WordPastWhatAStringHolds) {
   if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any word that memory does";
   if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
   Call c;

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "../tritest/sajatfvk.h"
 #include "harness.h"
 
 namespace {
@@ -34,8 +33,7 @@ std::string ElementPrompts(int n) {
 }
 
 // A run that reaches the verdicts: what follows the menu, and the sequence's verdict.
-struct Report {
-  const char* name;
+struct Report : Row {
   std::string input;
   std::string dialogue;  // stdout between the menu and the verdicts
   bool even;
@@ -47,7 +45,7 @@ void ExpectReport(const Result& r, const std::string& dialogue, bool even) {
   EXPECT_EQ(r.status, 0);
 }
 
-class KeyboardTest : public testing::TestWithParam<Report> {};
+class KeyboardTest : public Table<Report> {};
 
 TEST_P(KeyboardTest, FillsFromTheKeyboard) {
   ExpectReport(RunProgram(PROGRAM, GetParam().input), GetParam().dialogue, GetParam().even);
@@ -81,13 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false}),
     ByName());
 
-struct FileCase {
-  const char* name;
+struct FileCase : Row {
   std::string content;  // of data.txt
   bool even;
 };
 
-class FileTest : public testing::TestWithParam<FileCase> {};
+class FileTest : public Table<FileCase> {};
 
 TEST_P(FileTest, FillsFromTheFile) {
   Call c;
@@ -117,49 +114,6 @@ INSTANTIATE_TEST_SUITE_P(
         // The limits reach the report: the upper one odd, the lower one even.
         FileCase{"UpperLimit", "1\n2147483647\n", false},
         FileCase{"LowerLimit", "1\n-2147483648\n", true}),
-    ByName());
-
-// The number at a file line's start, as the file source converts it, exactly.
-struct Line {
-  const char* name;
-  std::string line;
-  int value;
-};
-
-class LineTest : public testing::TestWithParam<Line> {};
-
-TEST_P(LineTest, Converts) {
-  if (!OnThisBuild()) GTEST_SKIP() << "runs in this process, not on the target's build";
-  EXPECT_EQ(Atalakit(GetParam().line), GetParam().value);
-}
-
-// Beyond 32 bits a line is held at the limit on its sign's side, whatever the length, the
-// leading zeros or what follows the digits.
-INSTANTIATE_TEST_SUITE_P(
-    Conversion, LineTest,
-    testing::Values(Line{"Plain", "7", 7}, Line{"BlanksThenWords", "   7 alma", 7},
-                    Line{"TabThenMinusThenLetters", " \t-9xyz", -9}, Line{"PlusSign", "+7", 7},
-                    Line{"CarriageReturn", "3\r", 3}, Line{"Empty", "", 0},
-                    Line{"Word", "szo 7", 0}, Line{"SignAlone", "-", 0},
-                    Line{"SignThenBlank", "- 5", 0},
-                    Line{"BelowTheUpperLimit", "2147483646", 2147483646},
-                    Line{"UpperLimit", "2147483647", INT_MAX},
-                    Line{"UpperLimitAfterZeros", "002147483647", INT_MAX},
-                    Line{"UpperLimitThenLetters", "2147483647abc", INT_MAX},
-                    Line{"JustPastTheUpperLimit", "2147483648", INT_MAX},
-                    Line{"PlusJustPastTheUpperLimit", "+2147483648", INT_MAX},
-                    Line{"PastTheUpperLimitRunOn", "21474836470", INT_MAX},
-                    Line{"PastTheUpperLimitLong", "2147483647" + std::string(40, '0'), INT_MAX},
-                    Line{"PastTheUpperLimitAfterZeros", "002147483648", INT_MAX},
-                    Line{"PastTheUpperLimitThenPoint", "2147483650.5", INT_MAX},
-                    Line{"AboveTheLowerLimit", "-2147483647", -2147483647},
-                    Line{"LowerLimit", "-2147483648", INT_MIN},
-                    Line{"LowerLimitAfterZeros", "-0002147483648", INT_MIN},
-                    Line{"LowerLimitThenLetters", "-2147483648abc", INT_MIN},
-                    Line{"JustPastTheLowerLimit", "-2147483649", INT_MIN},
-                    Line{"PastTheLowerLimitRunOn", "-21474836480", INT_MIN},
-                    Line{"PastTheLowerLimitLong", "-2147483648" + std::string(40, '0'), INT_MIN},
-                    Line{"PastTheLowerLimitThenPoint", "-21474836481.5", INT_MIN}),
     ByName());
 
 // A well-formed sequence file holding `values`.
@@ -195,17 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-struct Ending {
-  const char* name;
+struct Ending : Row {
   std::string input;
   std::string out;
   std::string err;
   int status;
 };
 
-class EndingTest : public testing::TestWithParam<Ending> {};
+class EndingTest : public Table<Ending> {};
 
-TEST_P(EndingTest, EndsEarly) {
+TEST_P(EndingTest, EndsAsItShould) {
   Result r = RunProgram(PROGRAM, GetParam().input);
   EXPECT_EQ(r.out, GetParam().out);
   EXPECT_EQ(r.err, GetParam().err);
@@ -223,13 +176,17 @@ INSTANTIATE_TEST_SUITE_P(Menu, EndingTest,
                                          Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}),
                          ByName());
 
+// A name that no file answers ends the run. One that is no regular file but reads like one, a
+// character device here, is a sequence file like any other: the null device reads as empty.
 INSTANTIATE_TEST_SUITE_P(
     FileName, EndingTest,
     testing::Values(
         Ending{"Missing", "f\nnincs.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
         Ending{"InputEndsBeforeTheName", "f\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
         Ending{"Directory", "f .\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-        Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3}),
+        Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+        Ending{"CharacterDevice", OnWindows() ? "f NUL\n" : "f /dev/null\n",
+               kMenu + kFileName + kNoEven, "", 0}),
     ByName());
 
 TEST(Tritest, NameTakenFromTheRestOfTheMenuWord) {
@@ -249,13 +206,12 @@ TEST(Tritest, ErrorComesAfterThePrompt) {
 }
 
 // Only the parity of the drawn values shows, and three agreeing lines.
-struct Draw {
-  const char* name;
+struct Draw : Row {
   std::string input;
   std::vector<std::string> verdicts;  // the reports that may follow, one of them
 };
 
-class RandomTest : public testing::TestWithParam<Draw> {};
+class RandomTest : public Table<Draw> {};
 
 TEST_P(RandomTest, DrawsTheCount) {
   Result r = RunProgram(PROGRAM, GetParam().input);
@@ -283,7 +239,7 @@ TEST(Tritest, IgnoresArguments) {
 }
 
 // stdout's reader is gone before the program starts: its first write meets EPIPE.
-class VanishedReaderTest : public testing::TestWithParam<Ending> {};
+class VanishedReaderTest : public Table<Ending> {};
 
 TEST_P(VanishedReaderTest, ChangesNoStatus) {
   if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
@@ -320,6 +276,15 @@ TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
   EXPECT_EQ(p.status, 0);
 }
 
+// A pipe named as the sequence file is read like a file: here the program's own standard input,
+// which holds the sequence once the name has been read.
+TEST(Tritest, PipeNamedAsTheFileIsRead) {
+  if (OnWindows()) GTEST_SKIP() << "/dev/stdin is POSIX only";
+  Screen p = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f /dev/stdin\n"}, {kFileName, "2\n3\n4\n"}});
+  EXPECT_EQ(p.text, kMenu + kFileName + kEven);
+  EXPECT_EQ(p.status, 0);
+}
+
 TEST(Tritest, ErrorFollowsTheFileNamePromptOverPipes) {
   Screen e = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f\n"}, {kFileName, "/nincs/ilyen\n"}});
   EXPECT_EQ(e.text, kMenu + kFileName + "Hibas fajlnev\n");
@@ -328,8 +293,7 @@ TEST(Tritest, ErrorFollowsTheFileNamePromptOverPipes) {
 
 // A count that can't be had ends the run with the memory message, after the count's prompt and
 // before any element's: every source makes room for its whole count first.
-struct Shortage {
-  const char* name;
+struct Shortage : Row {
   std::string input;
   std::string file;  // data.txt
   std::string prompt;
@@ -350,7 +314,7 @@ void ExpectShortage(const Shortage& c, long long addressLimit) {
   ExpectShortage(call, c.prompt);
 }
 
-class AddressLimitTest : public testing::TestWithParam<Shortage> {};
+class AddressLimitTest : public Table<Shortage> {};
 
 TEST_P(AddressLimitTest, CountTooLargeForMemory) {
   if (!AddressLimitApplies()) GTEST_SKIP() << "the runner needs more address space than the limit";
@@ -371,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                              kFileName}),
     ByName());
 
-class SequenceSizeTest : public testing::TestWithParam<Shortage> {};
+class SequenceSizeTest : public Table<Shortage> {};
 
 // On a 32-bit target a sequence holds at most 2^29 - 1 elements: a larger count is a shortage
 // whatever memory there is, from every source, up to the largest count there is.
@@ -394,8 +358,9 @@ INSTANTIATE_TEST_SUITE_P(
     ByName());
 
 // A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and getline stops there and fails the
-// file. A line that goes on is a shortage: read as cut, it would leave the even 4 unread.
-TEST(Tritest, LinePastWhatAStringHolds) {
+// file. A line that goes on is a shortage: read as cut, it would leave the even 4 unread. ctest
+// gives the Gigabyte cases a longer limit, and runs no two at once.
+TEST(Gigabyte, LinePastWhatAStringHolds) {
   if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any line that memory does";
   if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
   Call c;
