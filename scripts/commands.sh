@@ -3,54 +3,28 @@
 # functions and nothing else: it sets no shell option, no variable, and starts nothing. A function
 # that meets a fault says so in one line on standard error and exits with run's status for it: 1
 # for something missing, 125 for a failed build. The callers run under set -euo pipefail, which
-# stops them at any other failing command. What ./run PROGRAM and ./run test use keeps to
-# bash 3.2 and POSIX tools, so that it runs on macOS and FreeBSD as it does here.
+# stops them at any other failing command. CMake and CTest say what else is missing, and run the
+# suite: these functions only start them. What ./run PROGRAM and ./run test use keeps to bash 3.2
+# and POSIX tools, so that it runs on macOS and FreeBSD as it does here.
 
-# The targets that the suite's cases also run on, one row each; a target's toolchain file is
-# cmake/TARGET.cmake and its presets are named TARGET. The columns:
-# - packaged: whether ./run package packs its build (the generator follows from its system);
-# - builds with: the Debian packages that building and packing it need (dpkg-shlibdeps reads a
-#   Linux target's C++ runtime from multiarch);
-# - runs with: the Debian packages that running its programs here needs besides;
-# - runner: the command that starts its programs here, the harness's TEST_RUNNER;
-# - facts: what the harness (tests/harness.h) and the runner are told.
-# A package's ":ARCH" names a Debian architecture that CI adds. "-" stands for nothing.
-targets() {
-  cat <<'EOF'
-linux-i386   yes g++-i686-linux-gnu,libstdc++6:i386       -                -                    TEST_BITS=32 TEST_TIMEOUT=300
-linux-arm64  yes g++-aarch64-linux-gnu,libstdc++6:arm64   qemu-user-static qemu-aarch64-static  TEST_EMULATED=1 QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
-linux-armhf  yes g++-arm-linux-gnueabihf,libstdc++6:armhf qemu-user-static qemu-arm-static      TEST_EMULATED=1 TEST_TIMEOUT=300 QEMU_LD_PREFIX=/usr/arm-linux-gnueabihf TEST_BITS=32
-windows-x64  yes g++-mingw-w64-x86-64                     wine64           /usr/lib/wine/wine64 TEST_WINDOWS=1
-windows-x86  yes g++-mingw-w64-i686                       wine32:i386      /usr/lib/wine/wine   TEST_WINDOWS=1 TEST_BITS=32 TEST_TIMEOUT=300 WINEARCH=win32
-linux-libcxx no  clang,libc++-dev,libc++abi-dev           -                -                    -
-EOF
-}
+# The tree's root, whatever CDPATH holds.
+tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
 
+# The table of targets, cmake/targets.txt, without its comments: a row per target.
+targets() { grep -v '^#' "$(tree)/cmake/targets.txt"; }
 target_names() { targets | awk '{ print $1 }'; }
-# Those with a runner (qemu, Wine) first, since their legs take longest.
-target_names_slowest_first() { targets | awk '$5 != "-" { print $1 }' && targets | awk '$5 == "-" { print $1 }'; }
-target_list() { targets | awk '{ printf "%s%s", s, $1; s = " " } END { print "" }'; }
+target_list() { target_names | tr '\n' ' ' | sed 's/ $//'; }
+packed_targets() { targets | awk '$2 == "yes" { print $1 }'; }
 
-# TARGET's row into the caller's variables packaged, builds, runs, runner and facts, each "" for
-# "-"; false when there is no such target. The callers declare them local, for this to set.
-target_row() {
-  local row
-  row=$(targets | awk -v t="$1" '$1 == t')
-  [ -n "$row" ] || return 1
-  read -r _ packaged builds runs runner facts <<<"$row"
-  builds=${builds#-} runs=${runs#-} runner=${runner#-} facts=${facts#-}
+# TARGET's Debian packages, a line each; false when there is no such target.
+target_packages() {
+  targets | awk -v t="$1" '$1 == t { found = 1; n = split($4, p, ","); for (i = 1; i <= n; i++) print p[i] }
+    END { exit !found }'
 }
-
-tree() { (cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd); }
 
 # The cores that this process may use: nproc counts those that taskset allows; macOS and FreeBSD
 # have only getconf.
 cores() { nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1; }
-
-# How many jobs a build or a suite runs at once: CMake's and CTest's own variables when set (CI
-# sets them to share the machine), else every core.
-build_jobs() { echo "${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}"; }
-test_jobs() { echo "${CTEST_PARALLEL_LEVEL:-$(cores)}"; }
 
 # missing "WHO NEED(S)" WHAT: the one line that names what to install, and status 1.
 missing() {
@@ -58,139 +32,56 @@ missing() {
   exit 1
 }
 
-# require "WHO NEED(S)" PACKAGE...: stops, naming the Debian packages to install, when some are
-# not installed. Elsewhere than on Debian the tools' own checks speak.
-require() {
-  local who=$1 package missing=""
-  shift
-  command -v dpkg-query >/dev/null || return 0
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$' ||
-      missing="$missing $package"
-  done
-  [ -z "$missing" ] || missing "$who" "apt-get install${missing}"
-}
-
-# What every build needs, checked before CMake runs, so that a missing one is named in one line
-# rather than in CMake's log.
+# What building PRESET's tree needs before CMake can say anything itself: cmake, and for a tree
+# not configured yet a C++ compiler (a target's toolchain file names its own).
 require_build_tools() {
-  command -v cmake >/dev/null || missing "$1" "cmake (Debian: apt-get install cmake)"
-  [ -n "${CXX-}" ] || command -v c++ >/dev/null || command -v g++ >/dev/null ||
-    command -v clang++ >/dev/null || missing "$1" "a C++17 compiler (Debian: apt-get install g++)"
-}
-
-# A lock is a folder, since mkdir makes it or fails on every system. One whose holder is no
-# longer running (its pid answers no kill -0, which sends nothing) is taken over.
-lock() {
-  local held=$1/.lock holder
-  until mkdir "$held" 2>/dev/null; do
-    holder=$(cat "$held/pid" 2>/dev/null || true)
-    if [ -n "$holder" ] && ! kill -0 "$holder" 2>/dev/null; then
-      rm -rf "$held"
-    else
-      sleep 1
-    fi
-  done
-  echo "$$" >"$held/pid"
+  command -v cmake >/dev/null || missing "the $1 build needs" "cmake (Debian: apt-get install cmake)"
+  [ ! -f "$(tree)/build/$1/CMakeCache.txt" ] || return 0
+  [ "$1" != default ] || [ -n "${CXX-}" ] || command -v c++ >/dev/null ||
+    command -v g++ >/dev/null || command -v clang++ >/dev/null ||
+    missing "the $1 build needs" "a C++17 compiler (Debian: apt-get install g++)"
 }
 
 # Configures and builds PRESET's tree (only TARGET... when given). Build output goes to the tree's
-# run.log, never to stdout: the program's bytes are all that stdout gets. The lock keeps two runs
-# (two legs at once, say) from building one tree together, and the log is opened only once it is
-# held, so that a waiting run cannot empty the log of the build in progress.
+# run.log, never to stdout: the program's bytes are all that stdout gets.
 build() {
   local preset=$1 root dir
   shift
   root=$(tree)
   dir=$root/build/$preset
-  require_build_tools "the $preset build needs"
+  require_build_tools "$preset"
   mkdir -p "$dir"
   if ! (
-    lock "$dir" && trap 'rm -rf "$dir/.lock"' EXIT && exec </dev/null >"$dir/run.log" 2>&1 &&
-      cd "$root" && cmake --preset "$preset" &&
-      cmake --build --preset "$preset" --parallel "$(build_jobs)" ${1:+--target "$@"}
-  ); then
+    cd "$root" && cmake --preset "$preset" &&
+      cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}" \
+        ${1:+--target "$@"}
+  ) </dev/null >"$dir/run.log" 2>&1; then
     cat "$dir/run.log" >&2
     echo "run: the $preset build failed (log: $dir/run.log)" >&2
     exit 125
   fi
 }
 
-# The suite's cases from ctest's folder DIR, then the reasons that the skipped ones gave, which
-# ctest keeps in its log there. Each case may take twice the harness's limit for one run
-# (TEST_TIMEOUT, 60 s unless the leg says otherwise) and half a minute more.
-suite() {
-  local dir=$1 status=0 limit=$((2 * ${TEST_TIMEOUT:-60} + 30)) log
-  ctest --test-dir "$dir" -j "$(test_jobs)" --timeout "$limit" --output-on-failure \
-    --no-tests=error || status=$?
-  log=$dir/Testing/Temporary/LastTest.log
-  # ctest's status is what counts: a missing log must not replace it.
-  [ ! -f "$log" ] || awk '/^\[ RUN      \]/ { name = $4 }
-    / Skipped$/ { getline; print "skipped: " name ": " $0 }' "$log" || true
-  return "$status"
-}
-
-# The suite is built with the default tree when CMake finds GoogleTest and forkpty.
-build_suite() {
-  require "the tests need" libgtest-dev
-  build default
-  [ -x "$(tree)/build/default/tests/tritest_test" ] ||
-    missing "the tests need" "GoogleTest or forkpty (see build/default/run.log; Debian: apt-get install libgtest-dev)"
-}
-
-test_host() {
-  build_suite
-  suite "$(tree)/build/default"
-}
-
-# Debian's wine64 puts its loaders and server outside the PATH.
-wineserver_path() {
-  command -v wineserver64 || command -v wineserver || echo /usr/lib/wine/wineserver64
-}
-
-# One Wine server serves a whole leg, so that no case starts on a Wine that is still setting
-# itself up. A new prefix is booted first. A server that another run left is waited out, never
-# killed; this one ends by itself 10 s after its last program. Wine's own messages go to a log.
-wine_session() {
-  local loader=$1 server
-  server=$(wineserver_path)
-  export WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  [ -d "$WINEPREFIX" ] || "$loader" wineboot --init >"$WINEPREFIX.log" 2>&1
-  if ! timeout 120 "$server" -w; then
-    echo "run: the Wine server of $WINEPREFIX did not end within 120 s" >&2
-    return 1
-  fi
-  "$server" -p10
-  "$loader" wineboot >>"$WINEPREFIX.log" 2>&1
-}
-
-# A leg: the suite, built here, runs its cases on TARGET's programs through TARGET's runner. Each
-# leg keeps its own ctest folder, so that several legs may run at once. It runs in a subshell, so
-# that what it exports stays in the leg.
-test_on() (
-  # shellcheck disable=SC2034  # packaged, set by target_row, is not used here
-  local target=$1 packaged builds runs runner facts root dir needs vars
-  target_row "$target"
+# The default tree's cases labelled LABEL: the host's own, or a target's leg, whose fixture
+# builds the target's tree first. CTest schedules them on every core this process may use.
+run_cases() {
+  local root
   root=$(tree)
-  dir=$root/build/$target/suite
-  IFS=, read -ra needs <<<"$builds,$runs"
-  require "the $target leg needs" "${needs[@]}"
-  build_suite
-  build "$target" tritest trialdiv tandem
-  read -ra vars <<<"$facts"
-  export ${vars[@]+"${vars[@]}"} TEST_BUILD="$root/build/$target" TEST_RUNNER="$runner"
-  case $runner in */wine*) wine_session "$runner" "$root/build/$target/wine" ;; esac
-  mkdir -p "$dir"
-  echo "include(\"$root/build/default/tests/CTestTestfile.cmake\")" >"$dir/CTestTestfile.cmake"
-  suite "$dir"
-)
+  build default
+  [ ! -f "$root/build/default/tests/left-out" ] ||
+    missing "the tests need" "$(cat "$root/build/default/tests/left-out")"
+  (cd "$root" && ctest --preset default -L "^$1\$" -j "${CTEST_PARALLEL_LEVEL:-$(cores)}")
+}
+
+test_host() { run_cases host; }
+test_on() { run_cases "$1"; }
 
 # Each fuzz target runs from its committed seeds for SECONDS; what it learns stays in the build
 # folder, and so does an input that shows a difference or a crash. A failing target is reported
 # and the others still run.
 fuzz() {
   local seconds=$1 root dir failed=0 exe name work input
-  require "./run fuzz needs" clang libclang-rt-dev
+  command -v clang++ >/dev/null || missing "./run fuzz needs" "apt-get install clang libclang-rt-dev"
   build sanitize fuzzers
   root=$(tree)
   dir=$root/build/sanitize/fuzz
@@ -198,6 +89,8 @@ fuzz() {
     name=$(basename "$exe")
     work=$dir/$name.work
     mkdir -p "$work/corpus"
+    # What an earlier run found is not this run's finding.
+    rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*
     echo "fuzz: $name for $seconds s"
     # One input gets 10 s, where libFuzzer's own limit is 20 minutes: the conversions take
     # microseconds, and a hang is reported as one (a timeout-* input) within the run.
@@ -207,9 +100,9 @@ fuzz() {
     else
       failed=1
       grep -a -E '^(difference|SUMMARY):' "$work/log" >&2 || tail -n 5 "$work/log" >&2
-      input=none  # libFuzzer's artefacts are named crash-*, leak-*, timeout-*, oom-*
-      for file in "$work"/*-*; do
-        if [ -e "$file" ] && { [ "$input" = none ] || [ "$file" -nt "$input" ]; }; then input=$file; fi
+      input=none
+      for file in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+        [ ! -e "$file" ] || input=$file
       done
       echo "fuzz: $name FAILED (log: $work/log; input: $input)" >&2
     fi
@@ -217,55 +110,57 @@ fuzz() {
   return "$failed"
 }
 
-# The name and version that the packages carry, from the changelog's newest entry (CMake checks
-# that it is the project's version).
-package_version() { dpkg-parsechangelog -l "$(tree)/packaging/changelog" -S Version; }
-
-packaged_targets() { targets | awk '$2 == "yes" { print $1 }'; }
-
-# The packages: a .deb of each Linux build and a .zip of each Windows one, each in its preset's
-# build folder, and the source tarball in build/; their paths, one a line. Their time is the
-# changelog's newest entry, which every copy of the tree holds, a git clone or an exported tarball,
-# so that the same tree gives the same bytes anywhere.
-package() {
-  # shellcheck disable=SC2034  # what target_row sets, of which only builds is used
-  local root preset packaged builds runs runner facts needs all=""
-  root=$(tree)
-  for preset in $(packaged_targets); do
-    target_row "$preset"
-    all="$all,$builds"
+# apt's line for the Debian PACKAGES... that dpkg does not list as installed, with the
+# architectures to add first; empty when nothing is missing.
+uninstalled() {
+  local package missing="" arches=""
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' && continue
+    missing="$missing $package"
+    case $package in
+      *:*) case " $arches " in *" ${package#*:} "*) ;; *) arches="$arches ${package#*:}" ;; esac ;;
+    esac
   done
-  IFS=, read -ra needs <<<"${all#,}"
-  require "./run package needs" dpkg-dev tar gzip "${needs[@]}"
-  SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$root/packaging/changelog" -S Timestamp)}
-  export SOURCE_DATE_EPOCH
-  for preset in default $(packaged_targets); do
+  [ -n "$missing" ] || return 0
+  for package in $arches; do printf 'dpkg --add-architecture %s && ' "$package"; done
+  [ -z "$arches" ] || printf 'apt-get update && '
+  echo "apt-get install$missing"
+}
+
+# The packages of the host and of each TARGET (all: every packed one): a .deb of each Linux
+# build and a .zip of each Windows one, each in its preset's build folder, and the source tarball
+# in build/default/; their paths, a line each. What each needs is checked first, and all that is
+# missing named in one line. CPack makes each (packaging/cpack.cmake makes every road to one
+# give the same bytes).
+package() {
+  local root preset targets="" needs line made file
+  root=$(tree)
+  # shellcheck disable=SC2046  # target names hold no blanks
+  [ "${1-}" != all ] || set -- $(packed_targets)
+  command -v dpkg-query >/dev/null || missing "./run package needs" "Debian's dpkg"
+  needs="dpkg-dev file git gzip tar"
+  for preset in "$@"; do
+    targets="$targets $preset"
+    needs="$needs $(target_packages "$preset" | tr '\n' ' ')"
+  done
+  # shellcheck disable=SC2086  # a list of package names
+  line=$(uninstalled $needs)
+  [ -z "$line" ] || missing "./run package${targets} needs" "$line"
+  for preset in default $targets; do
     build "$preset"
-    rm -f "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip
-    # An archive keeps its members' modes, and a zip its times in local time.
-    if ! (cd "$root" && umask 022 && TZ=UTC cmake --build --preset "$preset" --target package) \
+    rm -f "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip "$root/build/$preset"/*.tar.gz
+    if ! (cd "$root" && cmake --build --preset "$preset" --target package &&
+      { [ "$preset" != default ] || cmake --build --preset "$preset" --target package_source; }) \
       </dev/null >"$root/build/$preset/package.log" 2>&1; then
       cat "$root/build/$preset/package.log" >&2
       echo "run: packing the $preset build failed" >&2
       exit 125
     fi
-    ls "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip 2>/dev/null || true
+    made=""
+    for file in "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip; do
+      [ ! -e "$file" ] || { echo "$file" && made=yes; }
+    done
+    [ -n "$made" ] || { echo "run: packing the $preset build made no package" >&2 && exit 125; }
   done
-  source_tarball
-}
-
-# The tree as committed, without build/ and git's own folder, as package_source leaves them out:
-# names sorted, owner, modes and times made the same everywhere.
-source_tarball() {
-  local root name out
-  root=$(tree)
-  name=egeszek-$(package_version)
-  out=$root/build/$name.tar.gz
-  if ! LC_ALL=C tar --create --directory="$root" --exclude=./build --exclude=./.git --sort=name \
-    --owner=0 --group=0 --numeric-owner --mode=u+rwX,go=rX --mtime="@$SOURCE_DATE_EPOCH" \
-    --format=gnu --transform="s|^\\.|$name|" . | gzip -9n >"$out"; then
-    echo "run: packing the source tarball failed" >&2
-    exit 125
-  fi
-  echo "$out"
+  ls "$root/build/default"/*.tar.gz
 }
