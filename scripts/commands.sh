@@ -149,7 +149,7 @@ package() {
   for preset in default $targets; do
     build "$preset"
     rm -f "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip "$root/build/$preset"/*.tar.gz
-    if ! (cd "$root" && cmake --build --preset "$preset" --target package &&
+    if ! (cd "$root" && umask 022 && cmake --build --preset "$preset" --target package &&
       { [ "$preset" != default ] || cmake --build --preset "$preset" --target package_source; }) \
       </dev/null >"$root/build/$preset/package.log" 2>&1; then
       cat "$root/build/$preset/package.log" >&2
