@@ -164,3 +164,15 @@ package() {
   done
   ls "$root/build/default"/*.tar.gz
 }
+
+# The path of NAME in shared/, the folder beside the project's root (of this tree, or of the
+# checkout that this one was cloned from); false when it is not there.
+shared_file() {
+  local root origin dir
+  root=$(tree)
+  origin=$(git -C "$root" remote get-url origin 2>/dev/null) || origin=""
+  for dir in "$root/.." ${origin:+"$origin/.."}; do
+    [ ! -f "$dir/shared/$1" ] || { echo "$dir/shared/$1" && return 0; }
+  done
+  return 1
+}
