@@ -115,7 +115,7 @@ fuzz() {
 uninstalled() {
   local package missing="" arches=""
   for package in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q ' installed$' && continue
+    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep ' installed$' >/dev/null && continue
     missing="$missing $package"
     case $package in
       *:*) case " $arches " in *" ${package#*:} "*) ;; *) arches="$arches ${package#*:}" ;; esac ;;

@@ -28,32 +28,36 @@ TEST_P(LineTest, Converts) { EXPECT_EQ(Atalakit(GetParam().line), GetParam().val
 
 // Beyond 32 bits a line is held at the limit on its sign's side, whatever the length, the
 // leading zeros or what follows the digits.
-INSTANTIATE_TEST_SUITE_P(
-    Conversion, LineTest,
-    testing::Values(Line{"Plain", "7", 7}, Line{"BlanksThenWords", "   7 alma", 7},
-                    Line{"TabThenMinusThenLetters", " \t-9xyz", -9}, Line{"PlusSign", "+7", 7},
-                    Line{"CarriageReturn", "3\r", 3}, Line{"Empty", "", 0},
-                    Line{"Word", "szo 7", 0}, Line{"SignAlone", "-", 0},
-                    Line{"SignThenBlank", "- 5", 0},
-                    Line{"BelowTheUpperLimit", "2147483646", 2147483646},
-                    Line{"UpperLimit", "2147483647", INT_MAX},
-                    Line{"UpperLimitAfterZeros", "002147483647", INT_MAX},
-                    Line{"UpperLimitThenLetters", "2147483647abc", INT_MAX},
-                    Line{"JustPastTheUpperLimit", "2147483648", INT_MAX},
-                    Line{"PlusJustPastTheUpperLimit", "+2147483648", INT_MAX},
-                    Line{"PastTheUpperLimitRunOn", "21474836470", INT_MAX},
-                    Line{"PastTheUpperLimitLong", "2147483647" + std::string(40, '0'), INT_MAX},
-                    Line{"PastTheUpperLimitAfterZeros", "002147483648", INT_MAX},
-                    Line{"PastTheUpperLimitThenPoint", "2147483650.5", INT_MAX},
-                    Line{"AboveTheLowerLimit", "-2147483647", -2147483647},
-                    Line{"LowerLimit", "-2147483648", INT_MIN},
-                    Line{"LowerLimitAfterZeros", "-0002147483648", INT_MIN},
-                    Line{"LowerLimitThenLetters", "-2147483648abc", INT_MIN},
-                    Line{"JustPastTheLowerLimit", "-2147483649", INT_MIN},
-                    Line{"PastTheLowerLimitRunOn", "-21474836480", INT_MIN},
-                    Line{"PastTheLowerLimitLong", "-2147483648" + std::string(40, '0'), INT_MIN},
-                    Line{"PastTheLowerLimitThenPoint", "-21474836481.5", INT_MIN}),
-    ByName());
+const Line kConversionRows[] = {
+    Line{"Plain", "7", 7},
+    Line{"BlanksThenWords", "   7 alma", 7},
+    Line{"TabThenMinusThenLetters", " \t-9xyz", -9},
+    Line{"PlusSign", "+7", 7},
+    Line{"CarriageReturn", "3\r", 3},
+    Line{"Empty", "", 0},
+    Line{"Word", "szo 7", 0},
+    Line{"SignAlone", "-", 0},
+    Line{"SignThenBlank", "- 5", 0},
+    Line{"BelowTheUpperLimit", "2147483646", 2147483646},
+    Line{"UpperLimit", "2147483647", INT_MAX},
+    Line{"UpperLimitAfterZeros", "002147483647", INT_MAX},
+    Line{"UpperLimitThenLetters", "2147483647abc", INT_MAX},
+    Line{"JustPastTheUpperLimit", "2147483648", INT_MAX},
+    Line{"PlusJustPastTheUpperLimit", "+2147483648", INT_MAX},
+    Line{"PastTheUpperLimitRunOn", "21474836470", INT_MAX},
+    Line{"PastTheUpperLimitLong", "2147483647" + std::string(40, '0'), INT_MAX},
+    Line{"PastTheUpperLimitAfterZeros", "002147483648", INT_MAX},
+    Line{"PastTheUpperLimitThenPoint", "2147483650.5", INT_MAX},
+    Line{"AboveTheLowerLimit", "-2147483647", -2147483647},
+    Line{"LowerLimit", "-2147483648", INT_MIN},
+    Line{"LowerLimitAfterZeros", "-0002147483648", INT_MIN},
+    Line{"LowerLimitThenLetters", "-2147483648abc", INT_MIN},
+    Line{"JustPastTheLowerLimit", "-2147483649", INT_MIN},
+    Line{"PastTheLowerLimitRunOn", "-21474836480", INT_MIN},
+    Line{"PastTheLowerLimitLong", "-2147483648" + std::string(40, '0'), INT_MIN},
+    Line{"PastTheLowerLimitThenPoint", "-21474836481.5", INT_MIN}};
+
+INSTANTIATE_TEST_SUITE_P(Conversion, LineTest, testing::ValuesIn(kConversionRows), ByName());
 
 using Seq = std::vector<int>;
 
@@ -73,20 +77,19 @@ TEST_P(OsszeadTest, WritesElementwiseProduct) {
   EXPECT_EQ(c.y, y);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OsszeadTest,
-    testing::Values(ProductCase{"EmptyXEmptiesZ", {}, {1, 2}, {7, 8, 9}, {}},
-                    ProductCase{"LongerZIsCut", {2, 3}, {4, 5}, {7, 8, 9, 10}, {8, 15}},
-                    ProductCase{"ShorterZIsOverwritten", {2, 3, 4}, {5, 6, 7}, {-1}, {10, 18, 28}},
-                    ProductCase{"RestOfLongerYUnused", {2, 3}, {4, 5, 6, 7}, {}, {8, 15}},
-                    ProductCase{"WrapsAround",
-                                {65536, 2147483647, INT_MIN, -3},
-                                {65536, 2, -1, 5},
-                                {},
-                                {0, -2, INT_MIN, -15}},
-                    ProductCase{
-                        "ShortYCountsAsZeroPastItsEnd", {2, 3, 4}, {5}, {9, 9, 9}, {10, 0, 0}}),
-    ByName());
+const ProductCase kCasesRows[] = {
+    ProductCase{"EmptyXEmptiesZ", {}, {1, 2}, {7, 8, 9}, {}},
+    ProductCase{"LongerZIsCut", {2, 3}, {4, 5}, {7, 8, 9, 10}, {8, 15}},
+    ProductCase{"ShorterZIsOverwritten", {2, 3, 4}, {5, 6, 7}, {-1}, {10, 18, 28}},
+    ProductCase{"RestOfLongerYUnused", {2, 3}, {4, 5, 6, 7}, {}, {8, 15}},
+    ProductCase{"WrapsAround",
+                {65536, 2147483647, INT_MIN, -3},
+                {65536, 2, -1, 5},
+                {},
+                {0, -2, INT_MIN, -15}},
+    ProductCase{"ShortYCountsAsZeroPastItsEnd", {2, 3, 4}, {5}, {9, 9, 9}, {10, 0, 0}}};
+
+INSTANTIATE_TEST_SUITE_P(Cases, OsszeadTest, testing::ValuesIn(kCasesRows), ByName());
 
 // The result sequence given as an input too: which of x and y is also z.
 struct Alias : Row {
@@ -107,11 +110,10 @@ TEST_P(AliasTest, ResultMayBeAnInput) {
   EXPECT_EQ(z, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Aliases, AliasTest,
-    testing::Values(Alias{"XIsZ", true, false, {2, -3, 4}, {5, 6, 7}, {10, -18, 28}},
-                    Alias{"YIsZ", false, true, {2, -3, 4}, {5, 6, 7}, {10, -18, 28}},
-                    Alias{"AllThreeTheSame", true, true, {3, -4, 65536}, {}, {9, 16, 0}}),
-    ByName());
+const Alias kAliasesRows[] = {Alias{"XIsZ", true, false, {2, -3, 4}, {5, 6, 7}, {10, -18, 28}},
+                              Alias{"YIsZ", false, true, {2, -3, 4}, {5, 6, 7}, {10, -18, 28}},
+                              Alias{"AllThreeTheSame", true, true, {3, -4, 65536}, {}, {9, 16, 0}}};
+
+INSTANTIATE_TEST_SUITE_P(Aliases, AliasTest, testing::ValuesIn(kAliasesRows), ByName());
 
 }  // namespace

@@ -39,8 +39,9 @@ TEST_P(SettingTest, MakesNoDifference) {
   EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ignored, SettingTest, testing::Values(WithArguments(), WithStdinClosed()),
-                         ByName());
+const Setting kIgnoredRows[] = {WithArguments(), WithStdinClosed()};
+
+INSTANTIATE_TEST_SUITE_P(Ignored, SettingTest, testing::ValuesIn(kIgnoredRows), ByName());
 
 TEST(Tandem, VanishedReaderKeepsStatusZero) {
   if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";

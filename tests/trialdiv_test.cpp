@@ -32,50 +32,47 @@ TEST_P(TrialdivTest, PromptsPerWordThenVerdict) {
 }
 
 // Which words are taken as a number and which earn another prompt.
-INSTANTIATE_TEST_SUITE_P(
-    Acceptance, TrialdivTest,
-    testing::Values(
-        Dialogue{"ZeroAlone", "0\n", 1, "nem prim", 0},
-        Dialogue{"ZeroLookalikesRefused", "00\n-0\n+0\n0abc\n0.5\nabc\n-\n+\n7\n", 9, "prim", 0},
-        Dialogue{"DigitsThenLetters", "13abc\n", 1, "prim", 0},
-        Dialogue{"DecimalFraction", "9.5\n", 1, "nem prim", 0},
-        Dialogue{"PlusSign", "+13\n", 1, "prim", 0},
-        Dialogue{"LeadingZeros", "007\n", 1, "prim", 0},
-        Dialogue{"Negative", "-7\n", 1, "nem prim", 0},
-        Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
-        Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0},
-        // Past a limit whatever the length, the leading zeros or what follows the digits.
-        Dialogue{"PastTheUpperLimitRefused",
-                 "2147483648\n+2147483648\n21474836470\n2147483647" + std::string(40, '0') +
-                     "\n21474836489\n002147483648\n2147483648abc\n2147483650.5\n7\n",
-                 9, "prim", 0},
-        Dialogue{"PastTheLowerLimitRefused",
-                 "-2147483649\n-21474836480\n-21474836489\n-2147483648" + std::string(40, '0') +
-                     "\n-0002147483649\n-2147483649abc\n-21474836480.5\n-214748364844973648\n7\n",
-                 9, "prim", 0},
-        Dialogue{"LowerLimitAfterZeros", "-0002147483648\n", 1, "nem prim", 0},
-        Dialogue{"LowerLimitThenLetters", "-2147483648abc\n", 1, "nem prim", 0},
-        Dialogue{"LowerLimitThenPoint", "-2147483648.5\n", 1, "nem prim", 0}),
-    ByName());
+const Dialogue kAcceptanceRows[] = {
+    Dialogue{"ZeroAlone", "0\n", 1, "nem prim", 0},
+    Dialogue{"ZeroLookalikesRefused", "00\n-0\n+0\n0abc\n0.5\nabc\n-\n+\n7\n", 9, "prim", 0},
+    Dialogue{"DigitsThenLetters", "13abc\n", 1, "prim", 0},
+    Dialogue{"DecimalFraction", "9.5\n", 1, "nem prim", 0},
+    Dialogue{"PlusSign", "+13\n", 1, "prim", 0}, Dialogue{"LeadingZeros", "007\n", 1, "prim", 0},
+    Dialogue{"Negative", "-7\n", 1, "nem prim", 0},
+    Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
+    Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0},
+    // Past a limit whatever the length, the leading zeros or what follows the digits.
+    Dialogue{"PastTheUpperLimitRefused",
+             "2147483648\n+2147483648\n21474836470\n2147483647" + std::string(40, '0') +
+                 "\n21474836489\n002147483648\n2147483648abc\n2147483650.5\n7\n",
+             9, "prim", 0},
+    Dialogue{"PastTheLowerLimitRefused",
+             "-2147483649\n-21474836480\n-21474836489\n-2147483648" + std::string(40, '0') +
+                 "\n-0002147483649\n-2147483649abc\n-21474836480.5\n-214748364844973648\n7\n",
+             9, "prim", 0},
+    Dialogue{"LowerLimitAfterZeros", "-0002147483648\n", 1, "nem prim", 0},
+    Dialogue{"LowerLimitThenLetters", "-2147483648abc\n", 1, "nem prim", 0},
+    Dialogue{"LowerLimitThenPoint", "-2147483648.5\n", 1, "nem prim", 0}};
+
+INSTANTIATE_TEST_SUITE_P(Acceptance, TrialdivTest, testing::ValuesIn(kAcceptanceRows), ByName());
 
 // How words and lines turn into prompts.
-INSTANTIATE_TEST_SUITE_P(
-    Reading, TrialdivTest,
-    testing::Values(Dialogue{"WordThenNextLine", "abc\n7\n", 2, "prim", 0},
-                    Dialogue{"SeveralWordsOnALine", "abc 7 x y\n8\n", 2, "prim", 0},
-                    Dialogue{"BlanksAndEmptyLinesSkipped", "\n\n   \t\r\n  abc\n\n \v\f 4\n", 2,
-                             "nem prim", 0},
-                    Dialogue{"NoFinalLineFeed", "7", 1, "prim", 0},
-                    Dialogue{"CarriageReturnEndsTheWord", "0\r\n", 1, "nem prim", 0},
-                    Dialogue{"EmptyInput", "", 1, "", 1},
-                    Dialogue{"OnlyBlanks", " \n\t\n", 1, "", 1},
-                    Dialogue{"RefusedThenEnd", "abc", 2, "", 1},
-                    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1},
-                    Dialogue{"ByteAbove127IsNoBlank",
-                             "\xa0"
-                             "5\n",
-                             2, "", 1}),
-    ByName());
+const Dialogue kReadingRows[] = {
+    Dialogue{"WordThenNextLine", "abc\n7\n", 2, "prim", 0},
+    Dialogue{"SeveralWordsOnALine", "abc 7 x y\n8\n", 2, "prim", 0},
+    Dialogue{"BlanksAndEmptyLinesSkipped", "\n\n   \t\r\n  abc\n\n \v\f 4\n", 2, "nem prim", 0},
+    Dialogue{"NoFinalLineFeed", "7", 1, "prim", 0},
+    Dialogue{"CarriageReturnEndsTheWord", "0\r\n", 1, "nem prim", 0},
+    Dialogue{"EmptyInput", "", 1, "", 1},
+    Dialogue{"OnlyBlanks", " \n\t\n", 1, "", 1},
+    Dialogue{"RefusedThenEnd", "abc", 2, "", 1},
+    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1},
+    Dialogue{"ByteAbove127IsNoBlank",
+             "\xa0"
+             "5\n",
+             2, "", 1}};
+
+INSTANTIATE_TEST_SUITE_P(Reading, TrialdivTest, testing::ValuesIn(kReadingRows), ByName());
 
 struct Verdict : Row {
   int n;
@@ -91,35 +88,42 @@ TEST_P(VerdictTest, SaysWhetherPrime) {
   EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Numbers, VerdictTest,
-    testing::Values(Verdict{"MinusSeven", -7, false}, Verdict{"MinusTwo", -2, false},
-                    Verdict{"Zero", 0, false}, Verdict{"One", 1, false}, Verdict{"Two", 2, true},
-                    Verdict{"Three", 3, true}, Verdict{"Four", 4, false}, Verdict{"Five", 5, true},
-                    Verdict{"Nine", 9, false}, Verdict{"SquareOfAPrime", 25, false},
-                    Verdict{"NinetySeven", 97, true}, Verdict{"Prime7919", 7919, true},
-                    Verdict{"FermatPrime", 65537, true},
-                    Verdict{"Composite999999999", 999999999, false},
-                    Verdict{"LargestEven", 2147483646, false}),
-    ByName());
+const Verdict kNumbersRows[] = {Verdict{"MinusSeven", -7, false},
+                                Verdict{"MinusTwo", -2, false},
+                                Verdict{"Zero", 0, false},
+                                Verdict{"One", 1, false},
+                                Verdict{"Two", 2, true},
+                                Verdict{"Three", 3, true},
+                                Verdict{"Four", 4, false},
+                                Verdict{"Five", 5, true},
+                                Verdict{"Nine", 9, false},
+                                Verdict{"SquareOfAPrime", 25, false},
+                                Verdict{"NinetySeven", 97, true},
+                                Verdict{"Prime7919", 7919, true},
+                                Verdict{"FermatPrime", 65537, true},
+                                Verdict{"Composite999999999", 999999999, false},
+                                Verdict{"LargestEven", 2147483646, false}};
+
+INSTANTIATE_TEST_SUITE_P(Numbers, VerdictTest, testing::ValuesIn(kNumbersRows), ByName());
 
 // The rows that take a large prime, whose test costs up to 1073741822 divisions (2147483647, the
 // heaviest case on every target): ctest gives them a longer limit by this table's name.
-INSTANTIATE_TEST_SUITE_P(
-    LargePrime, TrialdivTest,
-    testing::Values(Dialogue{"OutOfRangeRefused",
-                             "4294967297\n4294967299\n-99999999999\n2147483648\n-2147483649\n"
-                             "2147483647\n",
-                             6, "prim", 0},
-                    Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
-                    Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
-                    Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0}),
-    ByName());
+const Dialogue kLargePrimeDialogues[] = {
+    Dialogue{"OutOfRangeRefused",
+             "4294967297\n4294967299\n-99999999999\n2147483648\n-2147483649\n"
+             "2147483647\n",
+             6, "prim", 0},
+    Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
+    Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
+    Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0}};
 
-INSTANTIATE_TEST_SUITE_P(LargePrime, VerdictTest,
-                         testing::Values(Verdict{"Prime1000000007", 1000000007, true},
-                                         Verdict{"LargestValue", 2147483647, true}),
+INSTANTIATE_TEST_SUITE_P(LargePrime, TrialdivTest, testing::ValuesIn(kLargePrimeDialogues),
                          ByName());
+
+const Verdict kLargePrimeVerdicts[] = {Verdict{"Prime1000000007", 1000000007, true},
+                                       Verdict{"LargestValue", 2147483647, true}};
+
+INSTANTIATE_TEST_SUITE_P(LargePrime, VerdictTest, testing::ValuesIn(kLargePrimeVerdicts), ByName());
 
 TEST(Trialdiv, ClosedStdinEndsTheRun) {
   Call c;

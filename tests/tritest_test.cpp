@@ -52,32 +52,29 @@ TEST_P(KeyboardTest, FillsFromTheKeyboard) {
 }
 
 // Elements are never printed, so each case is chosen for its parity to tell.
-INSTANTIATE_TEST_SUITE_P(
-    Keyboard, KeyboardTest,
-    testing::Values(
-        Report{"WholeRun", "b\n2\n3\n4\n", kCount + ElementPrompts(2), true},
-        Report{"ValuesOnOneLine", "b\n2\n3 5\n", kCount + ElementPrompts(2), false},
-        Report{"CountOnTheMenuLine", "b 1\n4\n", kCount + ElementPrompts(1), true},
-        Report{"BlanksBeforeTheChoice", "\n \t\n  b\n1\n7\n", kCount + ElementPrompts(1), false},
-        Report{"OnlyTheChoiceLetterIsTaken", "bf\n", kCount, false},
-        Report{"CountZero", "b\n0\n4\n", kCount, false},
-        Report{"CountNegative", "b\n-3\n4\n", kCount, false},
-        Report{"CountNotANumber", "b\nharom\n", kCount, false},
-        Report{"CountMissing", "b\n", kCount, false},
-        Report{"BadEntryIsZeroAndSoAreTheRest", "b\n3\n5\nabc\n7\n", kCount + ElementPrompts(3),
-               true},
-        Report{"DigitsThenLettersFailTheNextRead", "b\n2\n7abc\n9\n", kCount + ElementPrompts(2),
-               true},
-        Report{"TooLargeIsTheLimitRepeated", "b\n3\n3\n99999999999\n4\n",
-               kCount + ElementPrompts(3), false},
-        Report{"TooSmallIsTheLimit", "b\n1\n-99999999999\n", kCount + ElementPrompts(1), true},
-        Report{"UpperLimitAndAfterZeros", "b\n2\n2147483647 002147483647\n",
-               kCount + ElementPrompts(2), false},
-        Report{"PastUpperLimitRunOn", "b\n1\n21474836470\n", kCount + ElementPrompts(1), false},
-        Report{"PastLowerLimitRunOn", "b\n1\n-21474836480\n", kCount + ElementPrompts(1), true},
-        Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true},
-        Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false}),
-    ByName());
+const Report kKeyboardRows[] = {
+    Report{"WholeRun", "b\n2\n3\n4\n", kCount + ElementPrompts(2), true},
+    Report{"ValuesOnOneLine", "b\n2\n3 5\n", kCount + ElementPrompts(2), false},
+    Report{"CountOnTheMenuLine", "b 1\n4\n", kCount + ElementPrompts(1), true},
+    Report{"BlanksBeforeTheChoice", "\n \t\n  b\n1\n7\n", kCount + ElementPrompts(1), false},
+    Report{"OnlyTheChoiceLetterIsTaken", "bf\n", kCount, false},
+    Report{"CountZero", "b\n0\n4\n", kCount, false},
+    Report{"CountNegative", "b\n-3\n4\n", kCount, false},
+    Report{"CountNotANumber", "b\nharom\n", kCount, false},
+    Report{"CountMissing", "b\n", kCount, false},
+    Report{"BadEntryIsZeroAndSoAreTheRest", "b\n3\n5\nabc\n7\n", kCount + ElementPrompts(3), true},
+    Report{"DigitsThenLettersFailTheNextRead", "b\n2\n7abc\n9\n", kCount + ElementPrompts(2), true},
+    Report{"TooLargeIsTheLimitRepeated", "b\n3\n3\n99999999999\n4\n", kCount + ElementPrompts(3),
+           false},
+    Report{"TooSmallIsTheLimit", "b\n1\n-99999999999\n", kCount + ElementPrompts(1), true},
+    Report{"UpperLimitAndAfterZeros", "b\n2\n2147483647 002147483647\n", kCount + ElementPrompts(2),
+           false},
+    Report{"PastUpperLimitRunOn", "b\n1\n21474836470\n", kCount + ElementPrompts(1), false},
+    Report{"PastLowerLimitRunOn", "b\n1\n-21474836480\n", kCount + ElementPrompts(1), true},
+    Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true},
+    Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false}};
+
+INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardTest, testing::ValuesIn(kKeyboardRows), ByName());
 
 struct FileCase : Row {
   std::string content;  // of data.txt
@@ -93,28 +90,27 @@ TEST_P(FileTest, FillsFromTheFile) {
   ExpectReport(RunProgram(PROGRAM, c), kFileName, GetParam().even);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Format, FileTest,
-    testing::Values(
-        FileCase{"CountedLines", "3\n4\n5\n6\n", true},
-        FileCase{"LinesPastTheCountUnread", "3\n3\n5\n7\n8\n", false},
-        FileCase{"ShortFileEndingInLineFeedGivesZeros", "3\n7\n9\n", true},
-        FileCase{"ShortFileWithoutLineFeedRepeatsLastLine", "3\n7\n9", false},
-        FileCase{"OnlyCountLineWithLineFeed", "3\n", true},
-        FileCase{"OnlyCountLineWithoutLineFeed", "3", false}, FileCase{"Empty", "", false},
-        FileCase{"CarriageReturns", "2\r\n3\r\n5\r\n", false},
-        FileCase{"BlanksAndWordsAroundNumbers", "2\n   7 alma\n \t-9xyz\n", false},
-        FileCase{"LineStartingWithAWordIsZero", "2\nszo 7\n3\n", true},
-        FileCase{"BlankLineIsZero", "2\n3\n\n", true}, FileCase{"PlusSign", "1\n+7\n", false},
-        FileCase{"NegativeValues", "3\n-3\n-4\n-5\n", true}, FileCase{"CountZero", "0\n4\n", false},
-        FileCase{"CountNegative", "-2\n4\n", false},
-        FileCase{"CountNotANumber", "ketto\n4\n4\n", false},
-        FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
-        FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true},
-        // The limits reach the report: the upper one odd, the lower one even.
-        FileCase{"UpperLimit", "1\n2147483647\n", false},
-        FileCase{"LowerLimit", "1\n-2147483648\n", true}),
-    ByName());
+const FileCase kFormatRows[] = {
+    FileCase{"CountedLines", "3\n4\n5\n6\n", true},
+    FileCase{"LinesPastTheCountUnread", "3\n3\n5\n7\n8\n", false},
+    FileCase{"ShortFileEndingInLineFeedGivesZeros", "3\n7\n9\n", true},
+    FileCase{"ShortFileWithoutLineFeedRepeatsLastLine", "3\n7\n9", false},
+    FileCase{"OnlyCountLineWithLineFeed", "3\n", true},
+    FileCase{"OnlyCountLineWithoutLineFeed", "3", false}, FileCase{"Empty", "", false},
+    FileCase{"CarriageReturns", "2\r\n3\r\n5\r\n", false},
+    FileCase{"BlanksAndWordsAroundNumbers", "2\n   7 alma\n \t-9xyz\n", false},
+    FileCase{"LineStartingWithAWordIsZero", "2\nszo 7\n3\n", true},
+    FileCase{"BlankLineIsZero", "2\n3\n\n", true}, FileCase{"PlusSign", "1\n+7\n", false},
+    FileCase{"NegativeValues", "3\n-3\n-4\n-5\n", true}, FileCase{"CountZero", "0\n4\n", false},
+    FileCase{"CountNegative", "-2\n4\n", false},
+    FileCase{"CountNotANumber", "ketto\n4\n4\n", false},
+    FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
+    FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true},
+    // The limits reach the report: the upper one odd, the lower one even.
+    FileCase{"UpperLimit", "1\n2147483647\n", false},
+    FileCase{"LowerLimit", "1\n-2147483648\n", true}};
+
+INSTANTIATE_TEST_SUITE_P(Format, FileTest, testing::ValuesIn(kFormatRows), ByName());
 
 // A well-formed sequence file holding `values`.
 std::string SequenceFile(const std::vector<int>& values) {
@@ -130,20 +126,19 @@ std::vector<int> Repeat(int value, int times, std::vector<int> tail = {}) {
 }
 
 // The full output holds every check's own line: any one check that disagrees fails the case.
-INSTANTIATE_TEST_SUITE_P(
-    Checks, FileTest,
-    testing::Values(FileCase{"OnlyZero", SequenceFile({0}), true},
-                    FileCase{"OddOnly", SequenceFile({3, 5, 7}), false},
-                    FileCase{"OneEvenLast", SequenceFile({3, 5, 8}), true},
-                    FileCase{"OneEvenFirst", SequenceFile({8, 5, 3}), true},
-                    FileCase{"NegativeOddOnly", SequenceFile({-1, -3, -5}), false},
-                    FileCase{"NegativeEven", SequenceFile({-1, -3, -4, -5}), true},
-                    FileCase{"FortyThrees", SequenceFile(Repeat(3, 40)), false},
-                    FileCase{"FortyThreesAndATwo", SequenceFile(Repeat(3, 39, {2})), true},
-                    FileCase{"LargestOnly", SequenceFile(Repeat(INT_MAX, 7)), false},
-                    FileCase{"LargestThenSmallest", SequenceFile(Repeat(INT_MAX, 7, {INT_MIN})),
-                             true}),
-    ByName());
+const FileCase kChecksRows[] = {
+    FileCase{"OnlyZero", SequenceFile({0}), true},
+    FileCase{"OddOnly", SequenceFile({3, 5, 7}), false},
+    FileCase{"OneEvenLast", SequenceFile({3, 5, 8}), true},
+    FileCase{"OneEvenFirst", SequenceFile({8, 5, 3}), true},
+    FileCase{"NegativeOddOnly", SequenceFile({-1, -3, -5}), false},
+    FileCase{"NegativeEven", SequenceFile({-1, -3, -4, -5}), true},
+    FileCase{"FortyThrees", SequenceFile(Repeat(3, 40)), false},
+    FileCase{"FortyThreesAndATwo", SequenceFile(Repeat(3, 39, {2})), true},
+    FileCase{"LargestOnly", SequenceFile(Repeat(INT_MAX, 7)), false},
+    FileCase{"LargestThenSmallest", SequenceFile(Repeat(INT_MAX, 7, {INT_MIN})), true}};
+
+INSTANTIATE_TEST_SUITE_P(Checks, FileTest, testing::ValuesIn(kChecksRows), ByName());
 
 }  // namespace
 
@@ -165,29 +160,28 @@ TEST_P(EndingTest, EndsAsItShould) {
   EXPECT_EQ(r.status, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Menu, EndingTest,
-                         testing::Values(Ending{"UpperCaseB", "B", kMenu, "", 1},
-                                         Ending{"UpperCaseF", "F\ndata.txt\n", kMenu, "", 1},
-                                         Ending{"UpperCaseR", "R 5\n", kMenu, "", 1},
-                                         Ending{"OtherLetter", "x\n", kMenu, "", 1},
-                                         Ending{"Digit", "1\n", kMenu, "", 1},
-                                         Ending{"ByteAbove127", "\xE1\n", kMenu, "", 1},
-                                         Ending{"EmptyInput", "", kMenu, "", 1},
-                                         Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}),
-                         ByName());
+const Ending kMenuRows[] = {Ending{"UpperCaseB", "B", kMenu, "", 1},
+                            Ending{"UpperCaseF", "F\ndata.txt\n", kMenu, "", 1},
+                            Ending{"UpperCaseR", "R 5\n", kMenu, "", 1},
+                            Ending{"OtherLetter", "x\n", kMenu, "", 1},
+                            Ending{"Digit", "1\n", kMenu, "", 1},
+                            Ending{"ByteAbove127", "\xE1\n", kMenu, "", 1},
+                            Ending{"EmptyInput", "", kMenu, "", 1},
+                            Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}};
+
+INSTANTIATE_TEST_SUITE_P(Menu, EndingTest, testing::ValuesIn(kMenuRows), ByName());
 
 // A name that no file answers ends the run. One that is no regular file but reads like one, a
 // character device here, is a sequence file like any other: the null device reads as empty.
-INSTANTIATE_TEST_SUITE_P(
-    FileName, EndingTest,
-    testing::Values(
-        Ending{"Missing", "f\nnincs.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-        Ending{"InputEndsBeforeTheName", "f\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-        Ending{"Directory", "f .\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-        Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-        Ending{"CharacterDevice", OnWindows() ? "f NUL\n" : "f /dev/null\n",
-               kMenu + kFileName + kNoEven, "", 0}),
-    ByName());
+const Ending kFileNameRows[] = {
+    Ending{"Missing", "f\nnincs.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+    Ending{"InputEndsBeforeTheName", "f\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+    Ending{"Directory", "f .\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+    Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
+    Ending{"CharacterDevice", OnWindows() ? "f NUL\n" : "f /dev/null\n",
+           kMenu + kFileName + kNoEven, "", 0}};
+
+INSTANTIATE_TEST_SUITE_P(FileName, EndingTest, testing::ValuesIn(kFileNameRows), ByName());
 
 TEST(Tritest, NameTakenFromTheRestOfTheMenuWord) {
   Call c;
@@ -222,14 +216,13 @@ TEST_P(RandomTest, DrawsTheCount) {
   EXPECT_EQ(r.status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Random, RandomTest,
-    testing::Values(Draw{"CountZero", "r\n0\n", {kNoEven}},
-                    Draw{"CountNotANumber", "r\nsok\n", {kNoEven}},
-                    // A thousand draws from 0..99 without an even one does not happen.
-                    Draw{"CountOnTheMenuLine", "r 1000\n", {kEven}},
-                    Draw{"FiveEitherWay", "r\n5\n", {kEven, kNoEven}}),
-    ByName());
+const Draw kRandomRows[] = {Draw{"CountZero", "r\n0\n", {kNoEven}},
+                            Draw{"CountNotANumber", "r\nsok\n", {kNoEven}},
+                            // A thousand draws from 0..99 without an even one does not happen.
+                            Draw{"CountOnTheMenuLine", "r 1000\n", {kEven}},
+                            Draw{"FiveEitherWay", "r\n5\n", {kEven, kNoEven}}};
+
+INSTANTIATE_TEST_SUITE_P(Random, RandomTest, testing::ValuesIn(kRandomRows), ByName());
 
 TEST(Tritest, IgnoresArguments) {
   Call c;
@@ -251,11 +244,10 @@ TEST_P(VanishedReaderTest, ChangesNoStatus) {
   EXPECT_EQ(r.status, GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, VanishedReaderTest,
-                         testing::Values(Ending{"Report", "b\n1\n4\n", "", "", 0},
-                                         Ending{"MissingFile", "f nincs.txt\n", "",
-                                                "Hibas fajlnev\n", 3}),
-                         ByName());
+const Ending kRunsRows[] = {Ending{"Report", "b\n1\n4\n", "", "", 0},
+                            Ending{"MissingFile", "f nincs.txt\n", "", "Hibas fajlnev\n", 3}};
+
+INSTANTIATE_TEST_SUITE_P(Runs, VanishedReaderTest, testing::ValuesIn(kRunsRows), ByName());
 
 TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
@@ -325,15 +317,14 @@ TEST_P(AddressLimitTest, CountTooLargeForMemory) {
 }
 
 // 536870911 is the most that a 32-bit sequence holds, so there it is memory that runs out.
-INSTANTIATE_TEST_SUITE_P(
-    Sources, AddressLimitTest,
-    testing::Values(Shortage{"Keyboard", "b\n2000000000\n", "", kCount},
-                    Shortage{"KeyboardMostA32BitSequenceHolds", "b\n536870911\n", "", kCount},
-                    Shortage{"Random", "r\n2000000000\n", "", kCount},
-                    Shortage{"File", "f data.txt\n", "2000000000\n1\n", kFileName},
-                    Shortage{"FileMostA32BitSequenceHolds", "f data.txt\n", "536870911\n1\n",
-                             kFileName}),
-    ByName());
+const Shortage kSourcesRows[] = {
+    Shortage{"Keyboard", "b\n2000000000\n", "", kCount},
+    Shortage{"KeyboardMostA32BitSequenceHolds", "b\n536870911\n", "", kCount},
+    Shortage{"Random", "r\n2000000000\n", "", kCount},
+    Shortage{"File", "f data.txt\n", "2000000000\n1\n", kFileName},
+    Shortage{"FileMostA32BitSequenceHolds", "f data.txt\n", "536870911\n1\n", kFileName}};
+
+INSTANTIATE_TEST_SUITE_P(Sources, AddressLimitTest, testing::ValuesIn(kSourcesRows), ByName());
 
 class SequenceSizeTest : public Table<Shortage> {};
 
@@ -344,18 +335,18 @@ TEST_P(SequenceSizeTest, CountPastWhatASequenceHolds) {
   ExpectShortage(GetParam(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    On32Bits, SequenceSizeTest,
-    testing::Values(Shortage{"KeyboardJustPast", "b\n536870912\n", "", kCount},
-                    Shortage{"Keyboard", "b\n600000000\n", "", kCount},
-                    Shortage{"KeyboardLargest", "b\n2147483647\n", "", kCount},
-                    Shortage{"KeyboardPastTheRange", "b 99999999999\n", "", kCount},
-                    Shortage{"RandomJustPast", "r\n536870912\n", "", kCount},
-                    Shortage{"RandomLargest", "r\n2147483647\n", "", kCount},
-                    Shortage{"FileJustPast", "f data.txt\n", "536870912\n1\n", kFileName},
-                    Shortage{"FileLargest", "f data.txt\n", "2147483647\n", kFileName},
-                    Shortage{"FilePastTheRange", "f data.txt\n", "99999999999\n", kFileName}),
-    ByName());
+const Shortage kOn32BitsRows[] = {
+    Shortage{"KeyboardJustPast", "b\n536870912\n", "", kCount},
+    Shortage{"Keyboard", "b\n600000000\n", "", kCount},
+    Shortage{"KeyboardLargest", "b\n2147483647\n", "", kCount},
+    Shortage{"KeyboardPastTheRange", "b 99999999999\n", "", kCount},
+    Shortage{"RandomJustPast", "r\n536870912\n", "", kCount},
+    Shortage{"RandomLargest", "r\n2147483647\n", "", kCount},
+    Shortage{"FileJustPast", "f data.txt\n", "536870912\n1\n", kFileName},
+    Shortage{"FileLargest", "f data.txt\n", "2147483647\n", kFileName},
+    Shortage{"FilePastTheRange", "f data.txt\n", "99999999999\n", kFileName}};
+
+INSTANTIATE_TEST_SUITE_P(On32Bits, SequenceSizeTest, testing::ValuesIn(kOn32BitsRows), ByName());
 
 // A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and getline stops there and fails the
 // file. A line that goes on is a shortage: read as cut, it would leave the even 4 unread. ctest
