@@ -73,14 +73,11 @@ run_cases() {
   (cd "$root" && ctest --preset default -L "^$1\$" -j "${CTEST_PARALLEL_LEVEL:-$(cores)}")
 }
 
-test_host() { run_cases host; }
-test_on() { run_cases "$1"; }
-
 # Each fuzz target runs from its committed seeds for SECONDS; what it learns stays in the build
 # folder, and so does an input that shows a difference or a crash. A failing target is reported
 # and the others still run.
 fuzz() {
-  local seconds=$1 root dir failed=0 exe name work input
+  local seconds=$1 root dir failed=0 exe name work input file
   command -v clang++ >/dev/null || missing "./run fuzz needs" "apt-get install clang libclang-rt-dev"
   build sanitize fuzzers
   root=$(tree)
@@ -138,7 +135,8 @@ package() {
   # shellcheck disable=SC2046  # target names hold no blanks
   [ "${1-}" != all ] || set -- $(packed_targets)
   command -v dpkg-query >/dev/null || missing "./run package needs" "Debian's dpkg"
-  needs="dpkg-dev file git gzip tar"
+  needs="dpkg-dev file gzip tar"
+  [ ! -e "$root/.git" ] || needs="$needs git"
   for preset in "$@"; do
     targets="$targets $preset"
     needs="$needs $(target_packages "$preset" | tr '\n' ' ')"
@@ -162,7 +160,10 @@ package() {
     done
     [ -n "$made" ] || { echo "run: packing the $preset build made no package" >&2 && exit 125; }
   done
-  ls "$root/build/default"/*.tar.gz
+  for file in "$root/build/default"/*.tar.gz; do
+    [ -e "$file" ] || { echo "run: packing made no source tarball" >&2 && exit 125; }
+    echo "$file"
+  done
 }
 
 # The path of NAME in shared/, the folder beside the project's root (of this tree, or of the
