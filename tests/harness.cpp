@@ -204,7 +204,7 @@ int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::str
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   // ESRCH: the group ended between the last wait and now, which WaitFor then tells.
-  if (pid > 1 && kill(-pid, SIGKILL) != 0) Check(errno == ESRCH, "kill");
+  if (pid > 1 && killpg(pid, SIGKILL) != 0) Check(errno == ESRCH, "killpg");
   ADD_FAILURE() << "timed out after " << Timeout().count() << " s waiting for " << waiting << ": "
                 << argv.Shown();
   return WaitFor(pid);
