@@ -1,6 +1,7 @@
 # A leg's fixture, run by ctest from the default tree: configures and builds TARGET's tree from
 # its preset, with warnings as errors when the default tree has them. NEEDS, when set, says what
 # the leg lacks, and stops it first.
+cmake_minimum_required(VERSION 3.22)
 if(NEEDS)
   message(FATAL_ERROR "${NEEDS}")
 endif()
