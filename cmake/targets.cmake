@@ -1,4 +1,5 @@
 # Reads cmake/targets.txt, the one table of targets, for the suite's legs and the toolchain files.
+include(${CMAKE_CURRENT_LIST_DIR}/missing.cmake)
 
 # The targets' names, in the table's order.
 function(target_names out)
@@ -41,7 +42,7 @@ macro(use_compiler program)
     get_filename_component(target ${CMAKE_TOOLCHAIN_FILE} NAME_WE)
     read_target(${target})
     list(GET TARGET_PACKAGES 0 package)
-    message(FATAL_ERROR "${program} not found (Debian: apt-get install ${package})")
+    stop_missing("${program} (Debian: apt-get install ${package})")
   endif()
   set(CMAKE_CXX_COMPILER ${TARGET_COMPILER})
 endmacro()

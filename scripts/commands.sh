@@ -32,34 +32,57 @@ missing() {
   exit 1
 }
 
-# What building PRESET's tree needs before CMake can say anything itself: cmake, and for a tree
-# not configured yet a C++ compiler (a target's toolchain file names its own).
-require_build_tools() {
-  command -v cmake >/dev/null || missing "the $1 build needs" "cmake (Debian: apt-get install cmake)"
-  [ ! -f "$(tree)/build/$1/CMakeCache.txt" ] || return 0
-  [ "$1" != default ] || [ -n "${CXX-}" ] || command -v c++ >/dev/null ||
-    command -v g++ >/dev/null || command -v clang++ >/dev/null ||
-    missing "the $1 build needs" "a C++17 compiler (Debian: apt-get install g++)"
+# The folder of PRESET's tree: build/PRESET, or for a target the default tree's legs/TARGET, where
+# that tree's leg of the target builds it too.
+tree_of() {
+  if target_names | grep -x -- "$1" >/dev/null; then
+    echo "$(tree)/build/default/legs/$1"
+  else
+    echo "$(tree)/build/$1"
+  fi
 }
 
-# Configures and builds PRESET's tree (only TARGET... when given). Build output goes to the tree's
-# run.log, never to stdout: the program's bytes are all that stdout gets.
+# Whether the tree in DIR has never been built, or a file of the source is newer than its last
+# build's log.
+needs_build() {
+  local root
+  root=$(tree)
+  [ -f "$1/run.log" ] || return 0
+  [ -n "$(find "$root" \( -path "$root/build" -o -path "$root/.git" \) -prune -o -type f \
+    -newer "$1/run.log" -print | head -n 1)" ]
+}
+
+# Configures and builds PRESET's tree (only TARGET... when given), waiting up to 10 minutes for
+# another run that builds it (scripts/build.cmake). Build output goes to the tree's run.log,
+# never to stdout: the program's bytes are all that stdout gets. At a terminal, a build that is
+# needed is told first, since a first one takes a while; CMake finds the compiler, and what a
+# configure finds missing it leaves in the tree's file `missing`.
 build() {
-  local preset=$1 root dir
+  local preset=$1 root dir outcome
   shift
   root=$(tree)
-  dir=$root/build/$preset
-  require_build_tools "$preset"
-  mkdir -p "$dir"
-  if ! (
-    cd "$root" && cmake --preset "$preset" &&
-      cmake --build --preset "$preset" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}" \
-        ${1:+--target "$@"}
-  ) </dev/null >"$dir/run.log" 2>&1; then
-    cat "$dir/run.log" >&2
-    echo "run: the $preset build failed (log: $dir/run.log)" >&2
-    exit 125
+  dir=$(tree_of "$preset")
+  command -v cmake >/dev/null || missing "the $preset build needs" "cmake (Debian: apt-get install cmake)"
+  if [ -t 2 ] && needs_build "$dir"; then
+    echo "run: building $dir first (its log: $dir/run.log)" >&2
   fi
+  outcome=$(cmake "-DSOURCE=$root" "-DPRESET=$preset" "-DTREE=$dir" "-DTARGETS=$*" -DWAIT=600 \
+    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}" -P "$root/scripts/build.cmake" </dev/null) ||
+    outcome=""
+  case $outcome in
+    built) ;;
+    failed)
+      [ ! -f "$dir/missing" ] || missing "the $preset build needs" "$(cat "$dir/missing")"
+      cat "$dir/run.log" >&2
+      echo "run: the $preset build failed (log: $dir/run.log)" >&2
+      exit 125
+      ;;
+    "") exit 125 ;; # cmake has said why
+    *)
+      echo "run: $outcome" >&2
+      exit 125
+      ;;
+  esac
 }
 
 # The default tree's cases labelled LABEL: the host's own, or a target's leg, whose fixture
@@ -125,12 +148,13 @@ uninstalled() {
 }
 
 # The packages of the host and of each TARGET (all: every packed one): a .deb of each Linux
-# build and a .zip of each Windows one, each in its preset's build folder, and the source tarball
-# in build/default/; their paths, a line each. What each needs is checked first, and all that is
-# missing named in one line. CPack makes each (packaging/cpack.cmake makes every road to one
-# give the same bytes).
+# build and a .zip of each Windows one, each in its tree's folder, and the source tarball in
+# build/default/; their paths, a line each. What each needs is checked first, and all that is
+# missing named in one line. The source tarball is the committed tree and the programs are built
+# from the working tree, so in a checkout the tracked files must hold no change. CPack makes each
+# package, under umask 022, which it needs for the same bytes (packaging/cpack.cmake).
 package() {
-  local root preset targets="" needs line made file
+  local root preset targets="" needs line changed dir made file
   root=$(tree)
   # shellcheck disable=SC2046  # target names hold no blanks
   [ "${1-}" != all ] || set -- $(packed_targets)
@@ -144,18 +168,24 @@ package() {
   # shellcheck disable=SC2086  # a list of package names
   line=$(uninstalled $needs)
   [ -z "$line" ] || missing "./run package${targets} needs" "$line"
-  for preset in default $targets; do
-    build "$preset"
-    rm -f "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip "$root/build/$preset"/*.tar.gz
-    if ! (cd "$root" && umask 022 && cmake --build --preset "$preset" --target package &&
-      { [ "$preset" != default ] || cmake --build --preset "$preset" --target package_source; }) \
-      </dev/null >"$root/build/$preset/package.log" 2>&1; then
-      cat "$root/build/$preset/package.log" >&2
-      echo "run: packing the $preset build failed" >&2
+  if [ -e "$root/.git" ]; then
+    changed=$(git -C "$root" status --porcelain --untracked-files=no | cut -c4- | tr '\n' ' ')
+    if [ -n "$changed" ]; then
+      echo "run: ./run package packs what is committed, and these tracked files are changed:" \
+        "${changed% } (commit them, or stash them)" >&2
       exit 125
     fi
+  fi
+  for preset in default $targets; do
+    dir=$(tree_of "$preset")
+    rm -f "$dir"/*.deb "$dir"/*.zip "$dir"/*.tar.gz
+    if [ "$preset" = default ]; then
+      (umask 022 && build "$preset" package package_source)
+    else
+      (umask 022 && build "$preset" package)
+    fi
     made=""
-    for file in "$root/build/$preset"/*.deb "$root/build/$preset"/*.zip; do
+    for file in "$dir"/*.deb "$dir"/*.zip; do
       [ ! -e "$file" ] || { echo "$file" && made=yes; }
     done
     [ -n "$made" ] || { echo "run: packing the $preset build made no package" >&2 && exit 125; }
