@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,62 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What a run keeps of each stream: far more than any of the programs writes, and little enough
+// that one which floods its output fails at once, and small.
+constexpr std::size_t kKept = std::size_t{1} << 20;
+
+// SIGINT or SIGTERM to the test process must not leave a run's program behind (it leads a group
+// of its own, which a terminal's or ctest's signal never reaches), nor its work folder. While a
+// run is on, the handler kills the run's group and leaves the signal for the run to take once
+// it has cleaned up (RunEnds); between runs the signal takes the test at once. These are all
+// that the handler touches, as a handler may.
+volatile std::sig_atomic_t runOn = 0;      // from a run's work folder to its cleanup
+volatile std::sig_atomic_t runGroup = 0;   // the running program's group, 0 for none
+volatile std::sig_atomic_t interrupt = 0;  // the signal that came during a run
+
+extern "C" void Interrupted(int signal) {
+  if (!runOn) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  interrupt = signal;
+  if (runGroup > 1) killpg(runGroup, SIGKILL);
+}
+
+// A run begins. The handlers are set by the first, for the signals that the test was not
+// started ignoring (as a shell starts a background job with SIGINT).
+void RunStarts() {
+  static bool handled = false;
+  for (int signal : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    if (handled || sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction on {};
+    on.sa_handler = Interrupted;
+    sigemptyset(&on.sa_mask);
+    sigaction(signal, &on, nullptr);
+  }
+  handled = true;
+  runOn = 1;
+}
+
+// The run's program is known: from here on an interrupt kills its group.
+void RunsAs(pid_t group) {
+  runGroup = group;
+  if (interrupt && group > 1) killpg(group, SIGKILL);
+}
+
+// The run is over, its program reaped and its work folder gone: a signal that came meanwhile
+// now ends the test.
+void RunEnds() {
+  runGroup = 0;
+  runOn = 0;
+  if (interrupt) {
+    std::signal(interrupt, SIG_DFL);
+    std::raise(interrupt);
+  }
+}
+
 // False, with the case failed and the call named, when a system call did not succeed.
 bool Check(bool ok, const char* call) {
   if (!ok) ADD_FAILURE() << call << " failed: " << std::strerror(errno);
@@ -35,15 +92,17 @@ int MillisLeft(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Writes `bytes` in chunks, so that a gigabyte passes through a small buffer.
+// Writes `bytes` in chunks, so that a gigabyte passes through a small buffer; an interrupt
+// stops it.
 bool WriteFile(const std::filesystem::path& name, const Bytes& bytes) {
   std::ofstream f(name, std::ios::binary);
   char chunk[1 << 16];
-  for (std::size_t at = 0, n; f && (n = bytes.Copy(at, chunk, sizeof chunk)) > 0; at += n) {
+  for (std::size_t at = 0, n; f && !interrupt && (n = bytes.Copy(at, chunk, sizeof chunk)) > 0;
+       at += n) {
     f.write(chunk, static_cast<std::streamsize>(n));
   }
   f.close();
-  return !f.fail();
+  return !f.fail() && !interrupt;
 }
 
 void RemoveWorkFolder(const std::filesystem::path& folder) {
@@ -155,6 +214,7 @@ int WaitFor(pid_t pid) {
 // returns a pid, the child has reached exec, and so its group exists.
 template <typename Setup>
 pid_t Start(Argv& argv, int* master, Setup setup) {
+  if (interrupt) return -1;
   int report[2];
   if (!Check(pipe(report) == 0, "pipe")) return -1;
   if (!Check(fcntl(report[1], F_SETFD, FD_CLOEXEC) == 0, "fcntl")) {
@@ -188,26 +248,55 @@ pid_t Start(Argv& argv, int* master, Setup setup) {
     WaitFor(pid);
     return -1;
   }
+  RunsAs(pid);
   return pid;
 }
 
-// The child's exit status once it ends. Past `deadline` its whole group is killed, and the case
-// fails as timed out, saying what the run was waiting for. `pid` is always a child that Start
-// made, and so above 1.
-int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::string& waiting) {
-  int raw = 0;
+std::string TimedOut(const std::string& waiting) {
+  return "timed out after " + std::to_string(Timeout().count()) + " s waiting for " + waiting;
+}
+
+// Whether the child has ended, leaving it unreaped: its pid names its group until it is reaped.
+bool Ended(pid_t pid) {
   for (;;) {
-    pid_t done = waitpid(pid, &raw, WNOHANG);
-    if (done == pid) return Status(raw);
-    if (done < 0 && !Check(errno == EINTR, "waitpid")) return -1;
-    if (Clock::now() >= deadline) break;
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
+      return info.si_pid == pid;
+    }
+    if (!Check(errno == EINTR, "waitid")) return true;
+  }
+}
+
+// The child's exit status once it ends. With a `fault` (the run went wrong already), or past
+// `deadline` (the case then fails as timed out, saying that it waited for `waiting`), its whole
+// group is killed at once. Whatever is left of the group once the child has ended is killed
+// too, so that nothing of a run lives on but a process that left the group (setsid). `pid` is
+// always a child that Start made, and so above 1.
+int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::string& waiting,
+         std::string fault = "") {
+  while (fault.empty() && !Ended(pid)) {
+    if (Clock::now() >= deadline) fault = TimedOut(waiting);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // ESRCH: the group ended between the last wait and now, which WaitFor then tells.
+  // ESRCH: nothing is left of the group, the child itself ended, which some systems don't count.
   if (pid > 1 && killpg(pid, SIGKILL) != 0) Check(errno == ESRCH, "killpg");
-  ADD_FAILURE() << "timed out after " << Timeout().count() << " s waiting for " << waiting << ": "
-                << argv.Shown();
+  if (!fault.empty()) ADD_FAILURE() << fault << ": " << argv.Shown();
   return WaitFor(pid);
+}
+
+// The fault of a run whose output loop met its deadline with its output (a pipe or the
+// terminal) still open: none of its own when the program is still running, which Reap then
+// tells as timed out.
+std::string Held(pid_t pid) {
+  return Ended(pid) ? TimedOut("the end of its output, which a process that it left still holds")
+                    : "";
+}
+
+// The fault of a run whose stream `name` holds more than a case keeps.
+std::string Flooded(const std::string& kept, const char* name) {
+  if (kept.size() <= kKept) return "";
+  return "the program wrote more than " + std::to_string(kKept) + " bytes to " + name +
+         ", more than a case keeps";
 }
 
 // The inverse of CrLf, which marks what it could not have written.
@@ -226,7 +315,8 @@ std::string FromTextMode(const std::string& s) {
   return r;
 }
 
-// Reads what is there; false once the writer has closed its end (or a terminal gives EIO).
+// Reads what is there; false once the writer has closed its end (or a terminal gives EIO). What
+// is kept is bounded by the callers, which stop once it holds more than kKept.
 bool Drain(int fd, std::string& into) {
   char buf[65536];
   ssize_t n = read(fd, buf, sizeof buf);
@@ -266,6 +356,33 @@ std::string CrLf(const std::string& s) {
   return r;
 }
 
+std::string Excerpt(const std::string& s) {
+  constexpr std::size_t kEnd = 60;
+  if (s.size() <= 2 * kEnd) return testing::PrintToString(s);
+  return testing::PrintToString(s.substr(0, kEnd)) + "..." +
+         testing::PrintToString(s.substr(s.size() - kEnd)) + " (" + std::to_string(s.size()) +
+         " bytes)";
+}
+
+testing::AssertionResult SameBytes(const char* actualExpression, const char* expectedExpression,
+                                   const std::string& actual, const std::string& expected) {
+  if (actual == expected) return testing::AssertionSuccess();
+  std::size_t at = static_cast<std::size_t>(
+      std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end()).first -
+      actual.begin());
+  // Some bytes before the first that differs, and more after it.
+  auto around = [at](const std::string& s) {
+    std::size_t from = at > 40 ? at - 40 : 0;
+    return (from > 0 ? "..." : "") + testing::PrintToString(s.substr(from, 120)) +
+           (from + 120 < s.size() ? "..." : "");
+  };
+  return testing::AssertionFailure()
+         << actualExpression << " differs from " << expectedExpression << " from byte " << at
+         << " on (they hold " << actual.size() << " and " << expected.size() << " bytes):\n  "
+         << actualExpression << ": " << around(actual) << "\n  " << expectedExpression << ": "
+         << around(expected);
+}
+
 std::size_t Bytes::Copy(std::size_t at, char* to, std::size_t n) const {
   std::size_t copied = 0;
   auto from = [&](const std::string& part, std::size_t start) {
@@ -299,8 +416,12 @@ std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.na
 Result RunProgram(const std::string& exe, const Call& call) {
   Result r;
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  RunStarts();
   std::filesystem::path folder;
-  if (!MakeWorkFolder(call, folder)) return r;
+  if (!MakeWorkFolder(call, folder)) {
+    RunEnds();
+    return r;
+  }
   Argv argv(exe, call.args);
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (Check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe") &&
@@ -335,7 +456,8 @@ Result RunProgram(const std::string& exe, const Call& call) {
       std::size_t written = 0;
       char chunk[1 << 16];
       auto deadline = Clock::now() + Timeout();
-      while ((out[0] >= 0 || err[0] >= 0) && Clock::now() < deadline) {
+      std::string fault;
+      while ((out[0] >= 0 || err[0] >= 0) && Clock::now() < deadline && fault.empty()) {
         pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         int ready = poll(fds, 3, MillisLeft(deadline));
         if (ready < 0 && !Check(errno == EINTR, "poll")) break;
@@ -351,15 +473,18 @@ Result RunProgram(const std::string& exe, const Call& call) {
         }
         if (fds[1].revents && !Drain(out[0], r.out)) Close(out[0]);
         if (fds[2].revents && !Drain(err[0], r.err)) Close(err[0]);
+        fault = Flooded(r.out, "standard output") + Flooded(r.err, "standard error");
       }
+      if (fault.empty() && (out[0] >= 0 || err[0] >= 0)) fault = Held(pid);
+      // Its input ends, so that it may end too; its output stays open until it is reaped, so
+      // that a program killed for a fault dies of the kill, not of a pipe without a reader.
       Close(in[1]);
-      Close(out[0]);
-      Close(err[0]);
-      r.status = Reap(pid, deadline, argv, "the program to end");
+      r.status = Reap(pid, deadline, argv, "the program to end", fault);
     }
   }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
   RemoveWorkFolder(folder);
+  RunEnds();
   if (OnWindows()) {
     r.out = FromTextMode(r.out);
     r.err = FromTextMode(r.err);
@@ -384,14 +509,16 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vecto
   auto deadline = Clock::now() + Timeout();
   int flags = fcntl(to, F_GETFL);
   bool ended = !Check(flags != -1 && fcntl(to, F_SETFL, flags | O_NONBLOCK) != -1, "fcntl");
-  // Reads until `until` shows up after `after`, the end of output, or the deadline.
+  std::string fault;
+  // Reads until `until` shows up after `after`, the end of output, a flood or the deadline.
   auto readUntil = [&](const std::string& until, std::size_t after) {
-    while (!ended && Clock::now() < deadline &&
+    while (!ended && fault.empty() && Clock::now() < deadline &&
            (until.empty() || s.text.find(until, after) == std::string::npos)) {
       pollfd fd{from, POLLIN, 0};
       int ready = poll(&fd, 1, MillisLeft(deadline));
       if (ready < 0 && !Check(errno == EINTR, "poll")) ended = true;
       if (ready > 0 && !Drain(from, s.text)) ended = true;
+      fault = Flooded(s.text, "its output");
     }
   };
   std::string waiting = "the program to end";
@@ -401,6 +528,7 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vecto
     answered = false;
     std::string expect = textMode ? CrLf(step.expect) : step.expect;
     readUntil(expect, seen);
+    if (!fault.empty()) break;
     if (s.text.find(expect, seen) == std::string::npos) {
       std::string prompt = testing::PrintToString(step.expect);
       if (ended) ADD_FAILURE() << "the program ended its output before it showed " << prompt;
@@ -411,14 +539,15 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vecto
     // A reader that is gone leaves what it shows to tell the rest; one that stops reading is
     // waited for until the deadline.
     if (!WriteAll(to, step.send, deadline)) {
-      waiting = "the program to read " + testing::PrintToString(step.send);
+      waiting = "the program to read " + Excerpt(step.send);
       break;
     }
     answered = true;
   }
   if (answered && endInput) Close(to);
   readUntil("", 0);
-  s.status = Reap(pid, deadline, argv, waiting);
+  if (fault.empty() && !ended) fault = Held(pid);
+  s.status = Reap(pid, deadline, argv, waiting, fault);
   if (textMode) s.text = FromTextMode(s.text);
   return s;
 }
@@ -428,10 +557,12 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vecto
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   Argv argv(exe, {});
   int master = -1;
+  RunStarts();
   pid_t pid = Start(argv, &master, [](int) {});
-  if (pid < 0) return {};
-  Screen s = Converse(pid, argv, master, master, steps, false, false);
+  Screen s;
+  if (pid > 0) s = Converse(pid, argv, master, master, steps, false, false);
   Close(master);
+  RunEnds();
   return s;
 }
 
@@ -440,6 +571,7 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
   Argv argv(exe, {});
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   Screen s;
+  RunStarts();
   if (Check(pipe(in) == 0 && pipe(out) == 0, "pipe")) {
     pid_t pid = Start(argv, nullptr, [&](int report) {
       if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
@@ -454,5 +586,6 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
     if (pid > 0) s = Converse(pid, argv, out[0], in[1], steps, OnWindows(), true);
   }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) Close(*fd);
+  RunEnds();
   return s;
 }

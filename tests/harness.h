@@ -1,6 +1,10 @@
 // Runs a program the way a user meets it and hands back every byte it wrote. Whatever keeps a
 // run from happening as asked (a system call that fails, a run past its time limit, a prompt
-// that never shows) fails the running case with a message that says so.
+// that never shows, more output than a case keeps) fails the running case with a message that
+// says so, and kills the program's process group. The group is killed as each run ends, too, so
+// that nothing the program started lives on, nor after an interrupt (SIGINT, SIGTERM) of the
+// test process, which also removes the run's work folder; only a process that leaves the group
+// (setsid) escapes that. A case keeps up to 1 MiB of each stream.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,6 +49,15 @@ bool AddressLimitApplies();
 
 // Every "\n" as "\r\n", the way a text mode or a terminal writes it.
 std::string CrLf(const std::string& s);
+
+// `s` quoted as C++ would write it, its middle left out when it is long.
+std::string Excerpt(const std::string& s);
+
+// EXPECT_EQ for a program's bytes, for EXPECT_BYTES: where they differ, the failure shows the
+// first byte that differs and a short excerpt of each side around it, however long they are.
+testing::AssertionResult SameBytes(const char* actualExpression, const char* expectedExpression,
+                                   const std::string& actual, const std::string& expected);
+#define EXPECT_BYTES(actual, expected) EXPECT_PRED_FORMAT2(SameBytes, actual, expected)
 
 // Bytes for standard input or a file: `before`, then `count` times `fill`, then `after`. They
 // are made as they are written, so a gigabyte of them never sits in the test process.

@@ -8,8 +8,8 @@ const char kOutput[] = "0\n1\n4\n9\nHello world!\n";
 
 TEST(Tandem, PrintsProductsAndGreeting) {
   Result r = RunProgram(PROGRAM);
-  EXPECT_EQ(r.out, kOutput);
-  EXPECT_EQ(r.err, "");
+  EXPECT_BYTES(r.out, kOutput);
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -34,8 +34,8 @@ class SettingTest : public Table<Setting> {};
 
 TEST_P(SettingTest, MakesNoDifference) {
   Result r = RunProgram(PROGRAM, GetParam().call);
-  EXPECT_EQ(r.out, kOutput);
-  EXPECT_EQ(r.err, "");
+  EXPECT_BYTES(r.out, kOutput);
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -48,7 +48,7 @@ TEST(Tandem, VanishedReaderKeepsStatusZero) {
   Call c;
   c.stdoutClosed = true;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.err, "");
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 

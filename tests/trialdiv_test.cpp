@@ -26,8 +26,8 @@ class TrialdivTest : public Table<Dialogue> {};
 TEST_P(TrialdivTest, PromptsPerWordThenVerdict) {
   const Dialogue& d = GetParam();
   Result r = RunProgram(PROGRAM, d.input);
-  EXPECT_EQ(r.out, Prompts(d.prompts) + d.verdict + "\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_BYTES(r.out, Prompts(d.prompts) + d.verdict + "\n");
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, d.status);
 }
 
@@ -83,8 +83,8 @@ class VerdictTest : public Table<Verdict> {};
 
 TEST_P(VerdictTest, SaysWhetherPrime) {
   Result r = RunProgram(PROGRAM, std::to_string(GetParam().n) + "\n");
-  EXPECT_EQ(r.out, kPrompt + (GetParam().prime ? "prim\n" : "nem prim\n"));
-  EXPECT_EQ(r.err, "");
+  EXPECT_BYTES(r.out, kPrompt + (GetParam().prime ? "prim\n" : "nem prim\n"));
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -129,7 +129,7 @@ TEST(Trialdiv, ClosedStdinEndsTheRun) {
   Call c;
   c.stdinClosed = true;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.out, kPrompt + "\n");
+  EXPECT_BYTES(r.out, kPrompt + "\n");
   EXPECT_EQ(r.status, 1);
 }
 
@@ -138,20 +138,20 @@ TEST(Trialdiv, IgnoresArguments) {
   c.args = {"13", "--help"};
   c.input = "4\n";
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.out, kPrompt + "nem prim\n");
+  EXPECT_BYTES(r.out, kPrompt + "nem prim\n");
   EXPECT_EQ(r.status, 0);
 }
 
 TEST(Trialdiv, PromptIsShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
   Screen t = RunOnTerminal(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  EXPECT_EQ(t.text, CrLf(kPrompt + "abc\n" + kPrompt + "13\nprim\n"));
+  EXPECT_BYTES(t.text, CrLf(kPrompt + "abc\n" + kPrompt + "13\nprim\n"));
   EXPECT_EQ(t.status, 0);
 }
 
 TEST(Trialdiv, PromptIsShownBeforeEachReadOverPipes) {
   Screen p = RunOverPipes(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  EXPECT_EQ(p.text, Prompts(2) + "prim\n");
+  EXPECT_BYTES(p.text, Prompts(2) + "prim\n");
   EXPECT_EQ(p.status, 0);
 }
 
@@ -165,7 +165,7 @@ TEST(Trialdiv, WordTooLongForMemory) {
   c.addressLimit = 32 << 20;
   c.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.out, kPrompt + "Nincs eleg memoria\n");
+  EXPECT_BYTES(r.out, kPrompt + "Nincs eleg memoria\n");
   EXPECT_EQ(r.status, 4);
 }
 
@@ -179,7 +179,7 @@ TEST(Gigabyte, WordPastWhatAStringHolds) {
   c.input = Gigabyte("", '1', "7\n4\n");
   c.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.out, kPrompt + "Nincs eleg memoria\n");
+  EXPECT_BYTES(r.out, kPrompt + "Nincs eleg memoria\n");
   EXPECT_EQ(r.status, 4);
 }
 

@@ -40,8 +40,8 @@ struct Report : Row {
 };
 
 void ExpectReport(const Result& r, const std::string& dialogue, bool even) {
-  EXPECT_EQ(r.out, kMenu + dialogue + (even ? kEven : kNoEven));
-  EXPECT_EQ(r.err, "");
+  EXPECT_BYTES(r.out, kMenu + dialogue + (even ? kEven : kNoEven));
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -155,8 +155,8 @@ class EndingTest : public Table<Ending> {};
 
 TEST_P(EndingTest, EndsAsItShould) {
   Result r = RunProgram(PROGRAM, GetParam().input);
-  EXPECT_EQ(r.out, GetParam().out);
-  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_BYTES(r.out, GetParam().out);
+  EXPECT_BYTES(r.err, GetParam().err);
   EXPECT_EQ(r.status, GetParam().status);
 }
 
@@ -195,7 +195,7 @@ TEST(Tritest, ErrorComesAfterThePrompt) {
   c.input = "f nincs.txt\n";
   c.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.out, kMenu + kFileName + "Hibas fajlnev\n");
+  EXPECT_BYTES(r.out, kMenu + kFileName + "Hibas fajlnev\n");
   EXPECT_EQ(r.status, 3);
 }
 
@@ -211,8 +211,8 @@ TEST_P(RandomTest, DrawsTheCount) {
   Result r = RunProgram(PROGRAM, GetParam().input);
   std::vector<std::string> reports;
   for (const auto& v : GetParam().verdicts) reports.push_back(kMenu + kCount + v);
-  EXPECT_NE(std::find(reports.begin(), reports.end(), r.out), reports.end()) << r.out;
-  EXPECT_EQ(r.err, "");
+  EXPECT_NE(std::find(reports.begin(), reports.end(), r.out), reports.end()) << Excerpt(r.out);
+  EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -240,7 +240,7 @@ TEST_P(VanishedReaderTest, ChangesNoStatus) {
   c.stdoutClosed = true;
   c.input = GetParam().input;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_BYTES(r.err, GetParam().err);
   EXPECT_EQ(r.status, GetParam().status);
 }
 
@@ -257,14 +257,14 @@ TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
                                      {CrLf("kerem a(z) 2. elemet\n"), "4\n"}});
   std::string screen = kMenu + "b\n" + kCount + "2\n" + ElementPrompts(1) + "3\n" +
                        "kerem a(z) 2. elemet\n4\n" + kEven;
-  EXPECT_EQ(t.text, CrLf(screen));
+  EXPECT_BYTES(t.text, CrLf(screen));
   EXPECT_EQ(t.status, 0);
 }
 
 TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
   Screen p = RunOverPipes(PROGRAM,
                           {{"(f) Fajlbol\n", "b\n"}, {kCount, "1\n"}, {ElementPrompts(1), "3\n"}});
-  EXPECT_EQ(p.text, kMenu + kCount + ElementPrompts(1) + kNoEven);
+  EXPECT_BYTES(p.text, kMenu + kCount + ElementPrompts(1) + kNoEven);
   EXPECT_EQ(p.status, 0);
 }
 
@@ -273,13 +273,13 @@ TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
 TEST(Tritest, PipeNamedAsTheFileIsRead) {
   if (OnWindows()) GTEST_SKIP() << "/dev/stdin is POSIX only";
   Screen p = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f /dev/stdin\n"}, {kFileName, "2\n3\n4\n"}});
-  EXPECT_EQ(p.text, kMenu + kFileName + kEven);
+  EXPECT_BYTES(p.text, kMenu + kFileName + kEven);
   EXPECT_EQ(p.status, 0);
 }
 
 TEST(Tritest, ErrorFollowsTheFileNamePromptOverPipes) {
   Screen e = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f\n"}, {kFileName, "/nincs/ilyen\n"}});
-  EXPECT_EQ(e.text, kMenu + kFileName + "Hibas fajlnev\n");
+  EXPECT_BYTES(e.text, kMenu + kFileName + "Hibas fajlnev\n");
   EXPECT_EQ(e.status, 3);
 }
 
@@ -294,7 +294,7 @@ struct Shortage : Row {
 void ExpectShortage(Call call, const std::string& prompt) {
   call.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, call);
-  EXPECT_EQ(r.out, kMenu + prompt + "Nincs eleg memoria\n");
+  EXPECT_BYTES(r.out, kMenu + prompt + "Nincs eleg memoria\n");
   EXPECT_EQ(r.status, 4);
 }
 
