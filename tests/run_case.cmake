@@ -1,0 +1,70 @@
+# One row of ./run's table (tests/CMakeLists.txt), run by ctest: runs SOURCE's run with ARGS
+# and ENV, with no standard input, and says how it went wrong when its status is not STATUS,
+# its standard error not LINES lines (- for any number) with the last matching ERR, or its
+# standard output does not match OUT. Those patterns write a line feed as \n. The row's folder is WORK:
+# - COPY runs a copy of the tree made there, since such a run configures and builds; BROKEN
+#   breaks the copy's tandem;
+# - BARE gives the run a PATH of only the POSIX tools that ./run needs and TOOLS, each NAME or
+#   NAME=PROGRAM, for PROGRAM under another name;
+# - SH starts it with sh, LINK through a symbolic link.
+cmake_minimum_required(VERSION 3.22)
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(run ${SOURCE}/run)
+if(COPY)
+  foreach(item CMakeLists.txt CMakePresets.json LICENSE run bench cmake fuzz man packaging scripts
+          tandem tests trialdiv tritest)
+    file(COPY ${SOURCE}/${item} DESTINATION ${WORK}/tree)
+  endforeach()
+  if(BROKEN)
+    file(WRITE ${WORK}/tree/tandem/main.cpp "int main() { return }\n")
+  endif()
+  set(run ${WORK}/tree/run)
+endif()
+if(LINK)
+  file(CREATE_LINK ${run} ${WORK}/run SYMBOLIC)
+  set(run ${WORK}/run)
+endif()
+set(command ${run} ${ARGS})
+if(SH)
+  set(command sh ${command})
+endif()
+if(BARE)
+  file(MAKE_DIRECTORY ${WORK}/bin)
+  foreach(tool bash sh env dirname readlink grep awk sed tr cat mkdir rm find head cut nproc
+          ${TOOLS})
+    string(REGEX REPLACE "=.*" "" name ${tool})
+    string(REGEX REPLACE ".*=" "" program ${tool})
+    unset(path)
+    find_program(path ${program} NO_CACHE)
+    if(path)
+      file(CREATE_LINK ${path} ${WORK}/bin/${name} SYMBOLIC)
+    endif()
+  endforeach()
+  list(APPEND ENV PATH=${WORK}/bin)
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ENV} ${command} INPUT_FILE /dev/null
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 240)
+string(REPLACE "\\n" "\n" OUT "${OUT}")
+string(REPLACE "\\n" "\n" ERR "${ERR}")
+string(REGEX MATCHALL "\n" feeds "${err}")
+list(LENGTH feeds lines)
+string(REGEX REPLACE "\n$" "" last "${err}")
+string(REGEX REPLACE ".*\n" "" last "${last}")
+set(wrong)
+if(NOT status STREQUAL STATUS)
+  list(APPEND wrong "status ${status}, not ${STATUS}")
+endif()
+if(NOT (lines EQUAL LINES OR LINES STREQUAL "-") OR NOT last MATCHES "${ERR}")
+  list(APPEND wrong "standard error not ${LINES} lines ending in one that matches '${ERR}'")
+endif()
+if(NOT out MATCHES "${OUT}")
+  list(APPEND wrong "standard output does not match '${OUT}'")
+endif()
+if(wrong)
+  list(JOIN wrong "; " wrong)
+  list(JOIN command " " shown)
+  message(NOTICE "${shown}: ${wrong}\nIts standard output:\n${out}\nIts standard error:\n${err}")
+  message(FATAL_ERROR "The row failed.")
+endif()
