@@ -73,6 +73,9 @@ build() {
     built) ;;
     failed)
       [ ! -f "$dir/missing" ] || missing "the $preset build needs" "$(cat "$dir/missing")"
+      # CMake looks for make before the project can say what is missing; only CMake's words tell.
+      ! grep 'CMAKE_MAKE_PROGRAM is not set' "$dir/run.log" >/dev/null ||
+        missing "the $preset build needs" "make (Debian: apt-get install make)"
       cat "$dir/run.log" >&2
       echo "run: the $preset build failed (log: $dir/run.log)" >&2
       exit 125
