@@ -2,14 +2,10 @@
 # from the target's preset and builds it (scripts/build.cmake, under the tree's lock), with
 # warnings as errors or not as the running tree has them; then runs the target's tandem once,
 # through the runner, so that a leg whose runtime is missing stops here and not in each case.
-# NEEDS, when set, says what the leg lacks, and stops it first. Each stop is one line that
-# begins "The TARGET leg ", by which ctest fails the fixture: a script's own failure would
-# come out wrapped.
+# NEEDS, when set, says what the leg lacks, and stops it first; each stop is one line
+# (stop.cmake).
 cmake_minimum_required(VERSION 3.22)
-macro(stop why)
-  message(NOTICE "The ${TARGET} leg ${why}")
-  return()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/stop.cmake)
 
 if(NEEDS)
   stop("${NEEDS}")

@@ -5,12 +5,9 @@
 # interrupted run); then the prefix booted, so that no case starts on a Wine that is still
 # setting itself up. STEP end: that server ended. What the server and wineboot say goes to the
 # log, not to ctest's pipe, which would keep ctest waiting for the server. NEEDS, when set, says
-# what the leg lacks. Each stop is one line that begins "The TARGET leg ", as in leg.cmake.
+# what the leg lacks; each stop is one line (stop.cmake).
 cmake_minimum_required(VERSION 3.22)
-macro(stop why)
-  message(NOTICE "The ${TARGET} leg ${why}")
-  return()
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/stop.cmake)
 
 if(NEEDS)
   stop("${NEEDS}")
