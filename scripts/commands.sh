@@ -55,8 +55,8 @@ needs_build() {
 # Configures and builds PRESET's tree (only TARGET... when given), waiting up to 10 minutes for
 # another run that builds it (scripts/build.cmake). Build output goes to the tree's run.log,
 # never to stdout: the program's bytes are all that stdout gets. At a terminal, a build that is
-# needed is told first, since a first one takes a while; CMake finds the compiler, and what a
-# configure finds missing it leaves in the tree's file `missing`.
+# needed is told first, since a first one takes a while. What a configure finds missing is told
+# in one line with status 1.
 build() {
   local preset=$1 root dir outcome
   shift
@@ -73,9 +73,13 @@ build() {
     built) ;;
     failed)
       [ ! -f "$dir/missing" ] || missing "the $preset build needs" "$(cat "$dir/missing")"
-      # CMake looks for make before the project can say what is missing; only CMake's words tell.
+      # CMake looks for make and the compiler, by every means it has, before the project can say
+      # what is missing: CMake's own words tell.
       ! grep 'CMAKE_MAKE_PROGRAM is not set' "$dir/run.log" >/dev/null ||
         missing "the $preset build needs" "make (Debian: apt-get install make)"
+      ! grep -e 'No CMAKE_CXX_COMPILER could be found' \
+        -e 'Could not find compiler set in environment variable CXX' "$dir/run.log" >/dev/null ||
+        missing "the $preset build needs" "a C++17 compiler (Debian: apt-get install g++)"
       cat "$dir/run.log" >&2
       echo "run: the $preset build failed (log: $dir/run.log)" >&2
       exit 125
