@@ -29,6 +29,12 @@ using Clock = std::chrono::steady_clock;
 // that one which floods its output fails at once, and small.
 constexpr std::size_t kKept = std::size_t{1} << 20;
 
+// False, with the case failed and the call named, when a system call did not succeed.
+bool Check(bool ok, const char* call) {
+  if (!ok) ADD_FAILURE() << call << " failed: " << std::strerror(errno);
+  return ok;
+}
+
 // SIGINT or SIGTERM to the test process must not leave a run's program behind (it leads a group
 // of its own, which a terminal's or ctest's signal never reaches), nor its work folder. While a
 // run is on, the handler kills the run's group and leaves the signal for the run to take once
@@ -58,16 +64,17 @@ void RunStarts() {
     struct sigaction on {};
     on.sa_handler = Interrupted;
     sigemptyset(&on.sa_mask);
-    sigaction(signal, &on, nullptr);
+    Check(sigaction(signal, &on, nullptr) == 0, "sigaction");
   }
   handled = true;
   runOn = 1;
 }
 
-// The run's program is known: from here on an interrupt kills its group.
+// The run's program is known: from here on an interrupt kills its group, and one that came
+// before does so now.
 void RunsAs(pid_t group) {
   runGroup = group;
-  if (interrupt && group > 1) killpg(group, SIGKILL);
+  if (interrupt && group > 1 && killpg(group, SIGKILL) != 0) Check(errno == ESRCH, "killpg");
 }
 
 // The run is over, its program reaped and its work folder gone: a signal that came meanwhile
@@ -79,12 +86,6 @@ void RunEnds() {
     std::signal(interrupt, SIG_DFL);
     std::raise(interrupt);
   }
-}
-
-// False, with the case failed and the call named, when a system call did not succeed.
-bool Check(bool ok, const char* call) {
-  if (!ok) ADD_FAILURE() << call << " failed: " << std::strerror(errno);
-  return ok;
 }
 
 int MillisLeft(Clock::time_point deadline) {
@@ -278,7 +279,7 @@ int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::str
     if (Clock::now() >= deadline) fault = TimedOut(waiting);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // ESRCH: nothing is left of the group, the child itself ended, which some systems don't count.
+  // ESRCH: nothing is left of the group but the child, ended, which some systems do not count.
   if (pid > 1 && killpg(pid, SIGKILL) != 0) Check(errno == ESRCH, "killpg");
   if (!fault.empty()) ADD_FAILURE() << fault << ": " << argv.Shown();
   return WaitFor(pid);
