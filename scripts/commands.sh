@@ -2,11 +2,11 @@
 # The work behind ./run's commands, for ./run and the CI scripts to source. Sourcing it defines
 # functions and nothing else: it sets no shell option, no variable, and starts nothing. A function
 # that meets a fault says so in one line on standard error and exits with run's status for it: 1
-# for something missing, 125 for a build that failed, waited too long or was refused. The
-# callers run under set -euo pipefail, which
-# stops them at any other failing command. CMake and CTest say what else is missing, and run the
-# suite: these functions only start them. What ./run PROGRAM and ./run test use keeps to bash 3.2
-# and POSIX tools, so that it runs on macOS and FreeBSD as it does here.
+# for something missing, 125 for a build that failed, waited too long or was refused. The callers
+# run under set -euo pipefail, which stops them at any other failing command. CMake and CTest say
+# what else is missing, and run the suite: these functions only start them. What ./run PROGRAM
+# and ./run test use keeps to bash 3.2 and POSIX tools, so that it runs on macOS and FreeBSD as it
+# does here.
 
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
