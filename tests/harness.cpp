@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -35,28 +36,39 @@ bool Check(bool ok, const char* call) {
   return ok;
 }
 
-// SIGINT or SIGTERM to the test process must not leave a run's program behind (it leads a group
-// of its own, which a terminal's or ctest's signal never reaches), nor its work folder. While a
-// run is on, the handler kills the run's group and leaves the signal for the run to take once
-// it has cleaned up (RunEnds); between runs the signal takes the test at once. These are all
-// that the handler touches, as a handler may.
+// SIGINT or SIGTERM to the test process (Ctrl-C at ctest) must not leave a run's program behind:
+// it leads a group of its own, which a terminal's signal to ctest's group never reaches. While a
+// run is on, the handler kills the run's group and leaves the signal for the run to take once it
+// has cleaned up (RunEnds); between runs the signal takes the test at once. The group is known
+// only from the program's start until just before it is reaped: after that its pid may be
+// anyone's. ctest's own timeout is a SIGKILL, which no handler sees: ctest then kills the test's
+// children itself, found by their parent, and the work folder stays, under the build tree.
 volatile std::sig_atomic_t runOn = 0;      // from a run's work folder to its cleanup
 volatile std::sig_atomic_t runGroup = 0;   // the running program's group, 0 for none
 volatile std::sig_atomic_t interrupt = 0;  // the signal that came during a run
+static_assert(std::numeric_limits<std::sig_atomic_t>::max() >= std::numeric_limits<pid_t>::max() &&
+                  std::numeric_limits<std::sig_atomic_t>::min() <= 0,
+              "a pid must fit in a sig_atomic_t");
 
+// Only calls that POSIX lets a handler make, and errno as it was.
 extern "C" void Interrupted(int signal) {
+  int saved = errno;
   if (!runOn) {
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return;
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+  } else {
+    interrupt = signal;
+    if (runGroup > 1) kill(-static_cast<pid_t>(runGroup), SIGKILL);
   }
-  interrupt = signal;
-  if (runGroup > 1) killpg(runGroup, SIGKILL);
+  errno = saved;
 }
 
 // A run begins. The handlers are set by the first, for the signals that the test was not
-// started ignoring (as a shell starts a background job with SIGINT).
-void RunStarts() {
+// started ignoring (as a shell starts a background job with SIGINT). SIGCHLD is the default for
+// the run, whatever the test was started with: ignored, the system would reap the program
+// itself, and its pid could name anyone's group before the run is over. The old setting is
+// given back by RunEnds.
+struct sigaction RunStarts() {
   static bool handled = false;
   for (int signal : {SIGINT, SIGTERM}) {
     struct sigaction old {};
@@ -67,20 +79,27 @@ void RunStarts() {
     Check(sigaction(signal, &on, nullptr) == 0, "sigaction");
   }
   handled = true;
+  struct sigaction child {
+  }, old{};
+  child.sa_handler = SIG_DFL;
+  sigemptyset(&child.sa_mask);
+  Check(sigaction(SIGCHLD, &child, &old) == 0, "sigaction");
   runOn = 1;
+  return old;
 }
 
 // The run's program is known: from here on an interrupt kills its group, and one that came
 // before does so now.
 void RunsAs(pid_t group) {
   runGroup = group;
-  if (interrupt && group > 1 && killpg(group, SIGKILL) != 0) Check(errno == ESRCH, "killpg");
+  if (interrupt && kill(-group, SIGKILL) != 0) Check(errno == ESRCH, "kill");
 }
 
 // The run is over, its program reaped and its work folder gone: a signal that came meanwhile
 // now ends the test.
-void RunEnds() {
+void RunEnds(const struct sigaction& sigchld) {
   runGroup = 0;
+  Check(sigaction(SIGCHLD, &sigchld, nullptr) == 0, "sigaction");
   runOn = 0;
   if (interrupt) {
     std::signal(interrupt, SIG_DFL);
@@ -91,6 +110,11 @@ void RunEnds() {
 int MillisLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+const char* Env(const char* name, const char* otherwise) {
+  const char* value = std::getenv(name);
+  return value && *value ? value : otherwise;
 }
 
 // Writes `bytes` in chunks, so that a gigabyte passes through a small buffer; an interrupt
@@ -112,25 +136,23 @@ void RemoveWorkFolder(const std::filesystem::path& folder) {
   if (ec) ADD_FAILURE() << "cannot remove " << folder << ": " << ec.message();
 }
 
-// The folder that a run starts in, with the call's files; gone again, and the case failed, when
-// one cannot be written.
+// The folder that a run starts in, with the call's files, under TEST_WORK (the build tree's
+// tests/work); gone again, and the case failed, when one cannot be written.
 bool MakeWorkFolder(const Call& call, std::filesystem::path& folder) {
-  std::string templ = (std::filesystem::temp_directory_path() / "harness.XXXXXX").string();
+  std::filesystem::path root = Env("TEST_WORK", WORK_FOLDER);
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  std::string templ = (root / "harness.XXXXXX").string();
   if (!Check(mkdtemp(templ.data()) != nullptr, "mkdtemp")) return false;
   folder = templ;
   for (const auto& [name, content] : call.files) {
     if (!WriteFile(folder / name, content)) {
-      ADD_FAILURE() << "cannot write " << (folder / name);
+      if (!interrupt) ADD_FAILURE() << "cannot write " << (folder / name);
       RemoveWorkFolder(folder);
       return false;
     }
   }
   return true;
-}
-
-const char* Env(const char* name, const char* otherwise) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : otherwise;
 }
 
 // The programs are this suite's own build unless TEST_BUILD names a target's.
@@ -143,13 +165,14 @@ std::vector<std::string> Words(const std::string& s) {
   return words;
 }
 
-// The program itself, or the target's build of it through the target's runner.
+// The program itself, or the target's build of it through the target's runner: the target's
+// tree holds it where this one does.
 std::vector<std::string> CommandLine(const std::string& exe, const std::vector<std::string>& args) {
   std::vector<std::string> line = Words(Env("TEST_RUNNER", ""));
   std::filesystem::path program(exe);
   if (!OnThisBuild()) {
-    program = std::filesystem::path(Env("TEST_BUILD", "")) / program.parent_path().filename() /
-              program.filename();
+    program = std::filesystem::path(Env("TEST_BUILD", "")) /
+              std::filesystem::path(exe).lexically_relative(BUILD_ROOT);
   }
   if (OnWindows()) program += ".exe";
   line.push_back(program.string());
@@ -200,6 +223,7 @@ struct ChildError {
 
 int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
 
+// Reaps the child: from the moment this is called, its pid may be anyone's.
 int WaitFor(pid_t pid) {
   int raw = 0;
   while (waitpid(pid, &raw, 0) < 0) {
@@ -212,7 +236,8 @@ int WaitFor(pid_t pid) {
 // group of its own, which the child's pid names. `setup` runs in the child before exec and calls
 // ChildFails for a step that fails; any failure, the fork's own included, fails the case and
 // gives -1, so that no caller can signal or wait for a pid that is not its child. Once it
-// returns a pid, the child has reached exec, and so its group exists.
+// returns a pid, the child has reached exec, and so its group exists. The program gets SIGPIPE
+// as a shell gives it, at its default: the test process ignores it.
 template <typename Setup>
 pid_t Start(Argv& argv, int* master, Setup setup) {
   if (interrupt) return -1;
@@ -230,7 +255,7 @@ pid_t Start(Argv& argv, int* master, Setup setup) {
     // limit is killed with whatever it started: qemu's and Wine's helpers.
     if (!master && setpgid(0, 0) != 0) ChildFails(report[1], "setpgid");
     setup(report[1]);
-    signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program must not inherit that
+    signal(SIGPIPE, SIG_DFL);
     execvp(argv.pointers[0], argv.pointers.data());
     ChildFails(report[1], "execvp");
   }
@@ -257,47 +282,66 @@ std::string TimedOut(const std::string& waiting) {
   return "timed out after " + std::to_string(Timeout().count()) + " s waiting for " + waiting;
 }
 
+enum class State { kRunning, kEnded, kUnknown };
+
 // Whether the child has ended, leaving it unreaped: its pid names its group until it is reaped.
-bool Ended(pid_t pid) {
+// kUnknown, with the case failed, when the system cannot tell: then the pid may be anyone's.
+State Ended(pid_t pid) {
   for (;;) {
     siginfo_t info{};
     if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-      return info.si_pid == pid;
+      return info.si_pid == pid ? State::kEnded : State::kRunning;
     }
-    if (!Check(errno == EINTR, "waitid")) return true;
+    if (!Check(errno == EINTR, "waitid")) return State::kUnknown;
   }
 }
 
-// The child's exit status once it ends. With a `fault` (the run went wrong already), or past
-// `deadline` (the case then fails as timed out, saying that it waited for `waiting`), its whole
-// group is killed at once. Whatever is left of the group once the child has ended is killed
-// too, so that nothing of a run lives on but a process that left the group (setsid). `pid` is
-// always a child that Start made, and so above 1.
-int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, const std::string& waiting,
-         std::string fault = "") {
-  while (fault.empty() && !Ended(pid)) {
-    if (Clock::now() >= deadline) fault = TimedOut(waiting);
+// A stream of the program's that a run reads, into `into`, up to kKept bytes.
+struct Stream {
+  int fd;
+  std::string* into;
+  const char* name;
+};
+
+// What a run answers: `send`, once `expect` shows up on the first stream after the last answer
+// (at once, for an empty one).
+struct Answer {
+  std::string expect;
+  Bytes send;
+};
+
+// How a run's exchange with its program ended: its fault, if it had one, what it was waiting
+// for, and whether its output was still open at the deadline.
+struct Exchanged {
+  std::string fault;
+  std::string waiting = "the program to end";
+  bool held = false;
+};
+
+// The child's exit status once it ends. With a fault (the run went wrong already), past
+// `deadline` (the case then fails as timed out, saying what it waited for), or on an interrupt,
+// its whole group is killed at once. Whatever is left of the group once the child has ended is
+// killed too, so that nothing of a run lives on but a process that left the group (setsid). An
+// interrupt fails nothing: the run was stopped, not at fault. `pid` is always a child that Start
+// made, and so above 1.
+int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, Exchanged x) {
+  State state = State::kRunning;
+  while (x.fault.empty() && !interrupt && (state = Ended(pid)) == State::kRunning) {
+    if (Clock::now() >= deadline) x.fault = TimedOut(x.waiting);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  if (state == State::kUnknown) {
+    runGroup = 0;
+    return -1;
+  }
+  if (state == State::kEnded && x.held && x.fault.empty()) {
+    x.fault = TimedOut("the end of its output, which a process that it left still holds");
+  }
   // ESRCH: nothing is left of the group but the child, ended, which some systems do not count.
-  if (pid > 1 && killpg(pid, SIGKILL) != 0) Check(errno == ESRCH, "killpg");
-  if (!fault.empty()) ADD_FAILURE() << fault << ": " << argv.Shown();
+  if (kill(-pid, SIGKILL) != 0) Check(errno == ESRCH, "kill");
+  runGroup = 0;
+  if (!x.fault.empty() && !interrupt) ADD_FAILURE() << x.fault << ": " << argv.Shown();
   return WaitFor(pid);
-}
-
-// The fault of a run whose output loop met its deadline with its output (a pipe or the
-// terminal) still open: none of its own when the program is still running, which Reap then
-// tells as timed out.
-std::string Held(pid_t pid) {
-  return Ended(pid) ? TimedOut("the end of its output, which a process that it left still holds")
-                    : "";
-}
-
-// The fault of a run whose stream `name` holds more than a case keeps.
-std::string Flooded(const std::string& kept, const char* name) {
-  if (kept.size() <= kKept) return "";
-  return "the program wrote more than " + std::to_string(kKept) + " bytes to " + name +
-         ", more than a case keeps";
 }
 
 // The inverse of CrLf, which marks what it could not have written.
@@ -316,8 +360,7 @@ std::string FromTextMode(const std::string& s) {
   return r;
 }
 
-// Reads what is there; false once the writer has closed its end (or a terminal gives EIO). What
-// is kept is bounded by the callers, which stop once it holds more than kKept.
+// Reads what is there; false once the writer has closed its end (or a terminal gives EIO).
 bool Drain(int fd, std::string& into) {
   char buf[65536];
   ssize_t n = read(fd, buf, sizeof buf);
@@ -325,20 +368,89 @@ bool Drain(int fd, std::string& into) {
   return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-// Writes all of `s` to the non-blocking `fd` until `deadline`; false when the reader is gone or
-// the time is up first.
-bool WriteAll(int fd, const std::string& s, Clock::time_point deadline) {
-  for (std::size_t done = 0; done < s.size();) {
-    pollfd p{fd, POLLOUT, 0};
-    int ready = poll(&p, 1, MillisLeft(deadline));
-    if (ready < 0 && !Check(errno == EINTR, "poll")) return false;
-    if (ready == 0) return false;
-    if (ready < 0) continue;
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
-    if (n > 0) done += static_cast<std::size_t>(n);
+// What an answer holds, as a failure shows it.
+std::string Shown(const Bytes& b) {
+  char head[120];
+  std::string s(head, b.Copy(0, head, sizeof head));
+  if (s.size() == b.size()) return Excerpt(s);
+  return testing::PrintToString(s.substr(0, 60)) + "... (" + std::to_string(b.size()) + " bytes)";
+}
+
+// The one loop of every run: reads `streams` to their end while it writes each answer to `to`
+// once its prompt has shown, until the program's output ends, a fault, the deadline or an
+// interrupt. With `endInput`, `to` is closed once the last answer is written, and so the
+// program's input ends. A program in text mode writes each prompt's "\n" as "\r\n". A reader
+// that is gone gets no more answers, and what the program shows then tells the rest.
+Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answer>& answers,
+                   bool textMode, bool endInput, Clock::time_point deadline) {
+  Exchanged x;
+  std::size_t step = 0, sent = 0, seen = 0;
+  bool sending = false;
+  std::string& screen = *streams[0].into;
+  auto open = [&] {
+    return std::any_of(streams.begin(), streams.end(), [](const Stream& s) { return s.fd >= 0; });
+  };
+  auto done = [&] {
+    if (step == answers.size() && endInput) Close(to);
+  };
+  done();
+  while (open() && !interrupt) {
+    if (!sending && step < answers.size()) {
+      const Answer& a = answers[step];
+      if (screen.find(textMode ? CrLf(a.expect) : a.expect, seen) != std::string::npos) {
+        sending = true;
+        sent = 0;
+        x.waiting = "the program to read " + Shown(a.send);
+      } else {
+        x.waiting = testing::PrintToString(a.expect) + " on screen";
+      }
+    }
+    if (sending && sent == answers[step].send.size()) {
+      sending = false;
+      seen = screen.size();
+      ++step;
+      x.waiting = "the program to end";
+      done();
+      continue;
+    }
+    if (Clock::now() >= deadline) break;
+    std::vector<pollfd> fds;
+    for (const Stream& s : streams) fds.push_back({s.fd, POLLIN, 0});
+    fds.push_back({sending ? to : -1, POLLOUT, 0});
+    // A tenth of a second at most, so that an interrupt just before the poll is seen in time.
+    int ready = poll(fds.data(), fds.size(), std::min(MillisLeft(deadline), 100));
+    if (ready < 0 && errno != EINTR) {
+      x.fault = std::string("poll failed: ") + std::strerror(errno);
+      break;
+    }
+    if (ready <= 0) continue;
+    if (fds.back().revents) {
+      char chunk[1 << 16];
+      std::size_t k = answers[step].send.Copy(sent, chunk, sizeof chunk);
+      ssize_t n = write(to, chunk, k);
+      if (n > 0) sent += static_cast<std::size_t>(n);
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        sending = false;
+        step = answers.size();
+        if (endInput) Close(to);
+      }
+    }
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+      if (fds[i].revents && !Drain(streams[i].fd, *streams[i].into)) streams[i].fd = -1;
+      if (streams[i].into->size() > kKept && x.fault.empty()) {
+        x.fault = "the program wrote more than " + std::to_string(kKept) + " bytes to " +
+                  streams[i].name + ", more than a case keeps";
+      }
+    }
+    if (!x.fault.empty()) break;
   }
-  return true;
+  if (!x.fault.empty() || interrupt) return x;
+  x.held = open();
+  if (!x.held && !sending && step < answers.size()) {
+    x.fault = "the program ended its output before it showed " +
+              testing::PrintToString(answers[step].expect);
+  }
+  return x;
 }
 
 }  // namespace
@@ -417,75 +529,54 @@ std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.na
 Result RunProgram(const std::string& exe, const Call& call) {
   Result r;
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
-  RunStarts();
+  struct sigaction sigchld = RunStarts();
   std::filesystem::path folder;
-  if (!MakeWorkFolder(call, folder)) {
-    RunEnds();
-    return r;
-  }
-  Argv argv(exe, call.args);
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (Check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe") &&
-      Check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl")) {
-    // Gone before the child starts, so that its very first write meets no reader.
-    if (call.stdoutClosed) Close(out[0]);
-    pid_t pid = Start(argv, nullptr, [&](int report) {
-      if (call.stdinClosed) {
-        close(0);
-      } else if (dup2(in[0], 0) < 0) {
-        ChildFails(report, "dup2");
-      }
-      if (dup2(out[1], 1) < 0 || dup2(call.stderrToStdout ? out[1] : err[1], 2) < 0) {
-        ChildFails(report, "dup2");
-      }
-      for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-        if (fd > 2) close(fd);
-      }
-      if (call.addressLimit > 0) {
-        rlim_t bytes = static_cast<rlim_t>(call.addressLimit);
-        rlimit lim{bytes, bytes};
-        if (setrlimit(RLIMIT_AS, &lim) != 0) ChildFails(report, "setrlimit");
-      }
-      if (chdir(folder.c_str()) != 0) ChildFails(report, "chdir");
-    });
-    Close(in[0]);
-    Close(out[1]);
-    Close(err[1]);
-    if (call.stdinClosed || call.input.size() == 0) Close(in[1]);
-
-    if (pid > 0) {
-      std::size_t written = 0;
-      char chunk[1 << 16];
-      auto deadline = Clock::now() + Timeout();
-      std::string fault;
-      while ((out[0] >= 0 || err[0] >= 0) && Clock::now() < deadline && fault.empty()) {
-        pollfd fds[3] = {{in[1], POLLOUT, 0}, {out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        int ready = poll(fds, 3, MillisLeft(deadline));
-        if (ready < 0 && !Check(errno == EINTR, "poll")) break;
-        if (ready <= 0) continue;
-        if (fds[0].revents) {
-          std::size_t k = call.input.Copy(written, chunk, sizeof chunk);
-          ssize_t n = write(in[1], chunk, k);
-          if (n > 0) written += static_cast<std::size_t>(n);
-          if (written == call.input.size() || (n < 0 && errno != EAGAIN && errno != EINTR) ||
-              (fds[0].revents & (POLLERR | POLLHUP))) {
-            Close(in[1]);
-          }
+  if (MakeWorkFolder(call, folder)) {
+    Argv argv(exe, call.args);
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+    if (Check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe") &&
+        Check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl")) {
+      // Gone before the child starts, so that its very first write meets no reader.
+      if (call.stdoutClosed) Close(out[0]);
+      pid_t pid = Start(argv, nullptr, [&](int report) {
+        if (call.stdinClosed) {
+          close(0);
+        } else if (dup2(in[0], 0) < 0) {
+          ChildFails(report, "dup2");
         }
-        if (fds[1].revents && !Drain(out[0], r.out)) Close(out[0]);
-        if (fds[2].revents && !Drain(err[0], r.err)) Close(err[0]);
-        fault = Flooded(r.out, "standard output") + Flooded(r.err, "standard error");
+        if (dup2(out[1], 1) < 0 || dup2(call.stderrToStdout ? out[1] : err[1], 2) < 0) {
+          ChildFails(report, "dup2");
+        }
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+          if (fd > 2) close(fd);
+        }
+        if (call.addressLimit > 0) {
+          rlim_t bytes = static_cast<rlim_t>(call.addressLimit);
+          rlimit lim{bytes, bytes};
+          if (setrlimit(RLIMIT_AS, &lim) != 0) ChildFails(report, "setrlimit");
+        }
+        if (chdir(folder.c_str()) != 0) ChildFails(report, "chdir");
+      });
+      Close(in[0]);
+      Close(out[1]);
+      Close(err[1]);
+      if (call.stdinClosed) Close(in[1]);
+      if (pid > 0) {
+        std::vector<Answer> input;
+        if (in[1] >= 0 && call.input.size() > 0) input.push_back({"", call.input});
+        auto deadline = Clock::now() + Timeout();
+        Exchanged x =
+            Exchange({{out[0], &r.out, "standard output"}, {err[0], &r.err, "standard error"}},
+                     in[1], input, false, !call.inputHeldOpen, deadline);
+        // Its output stays open until it is reaped, so that a program killed for a fault dies of
+        // the kill, not of a pipe without a reader.
+        r.status = Reap(pid, deadline, argv, x);
       }
-      if (fault.empty() && (out[0] >= 0 || err[0] >= 0)) fault = Held(pid);
-      // Its input ends, so that it may end too; its output stays open until it is reaped, so
-      // that a program killed for a fault dies of the kill, not of a pipe without a reader.
-      Close(in[1]);
-      r.status = Reap(pid, deadline, argv, "the program to end", fault);
     }
+    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
+    RemoveWorkFolder(folder);
   }
-  for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
-  RemoveWorkFolder(folder);
-  RunEnds();
+  RunEnds(sigchld);
   if (OnWindows()) {
     r.out = FromTextMode(r.out);
     r.err = FromTextMode(r.err);
@@ -501,56 +592,10 @@ Result RunProgram(const std::string& exe, const std::string& input) {
 
 namespace {
 
-// Answers each step once its prompt has shown up on `from`, then, with `endInput`, closes `to`
-// and so ends the program's input, and reads to the end. A program in text mode writes each
-// prompt's "\n" as "\r\n". A prompt that never shows fails the case.
-Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vector<Step>& steps,
-                bool textMode, bool endInput) {
-  Screen s;
-  auto deadline = Clock::now() + Timeout();
-  int flags = fcntl(to, F_GETFL);
-  bool ended = !Check(flags != -1 && fcntl(to, F_SETFL, flags | O_NONBLOCK) != -1, "fcntl");
-  std::string fault;
-  // Reads until `until` shows up after `after`, the end of output, a flood or the deadline.
-  auto readUntil = [&](const std::string& until, std::size_t after) {
-    while (!ended && fault.empty() && Clock::now() < deadline &&
-           (until.empty() || s.text.find(until, after) == std::string::npos)) {
-      pollfd fd{from, POLLIN, 0};
-      int ready = poll(&fd, 1, MillisLeft(deadline));
-      if (ready < 0 && !Check(errno == EINTR, "poll")) ended = true;
-      if (ready > 0 && !Drain(from, s.text)) ended = true;
-      fault = Flooded(s.text, "its output");
-    }
-  };
-  std::string waiting = "the program to end";
-  std::size_t seen = 0;
-  bool answered = true;
-  for (const auto& step : steps) {
-    answered = false;
-    std::string expect = textMode ? CrLf(step.expect) : step.expect;
-    readUntil(expect, seen);
-    if (!fault.empty()) break;
-    if (s.text.find(expect, seen) == std::string::npos) {
-      std::string prompt = testing::PrintToString(step.expect);
-      if (ended) ADD_FAILURE() << "the program ended its output before it showed " << prompt;
-      if (!ended) waiting = prompt + " on screen";
-      break;
-    }
-    seen = s.text.size();
-    // A reader that is gone leaves what it shows to tell the rest; one that stops reading is
-    // waited for until the deadline.
-    if (!WriteAll(to, step.send, deadline)) {
-      waiting = "the program to read " + Excerpt(step.send);
-      break;
-    }
-    answered = true;
-  }
-  if (answered && endInput) Close(to);
-  readUntil("", 0);
-  if (fault.empty() && !ended) fault = Held(pid);
-  s.status = Reap(pid, deadline, argv, waiting, fault);
-  if (textMode) s.text = FromTextMode(s.text);
-  return s;
+std::vector<Answer> Answers(const std::vector<Step>& steps) {
+  std::vector<Answer> answers;
+  for (const Step& s : steps) answers.push_back({s.expect, s.send});
+  return answers;
 }
 
 }  // namespace
@@ -558,12 +603,24 @@ Screen Converse(pid_t pid, const Argv& argv, int from, int& to, const std::vecto
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   Argv argv(exe, {});
   int master = -1;
-  RunStarts();
-  pid_t pid = Start(argv, &master, [](int) {});
   Screen s;
-  if (pid > 0) s = Converse(pid, argv, master, master, steps, false, false);
+  struct sigaction sigchld = RunStarts();
+  pid_t pid = Start(argv, &master, [](int) {});
+  int flags = master >= 0 ? fcntl(master, F_GETFL) : -1;
+  if (pid > 0 && Check(flags != -1 && fcntl(master, F_SETFL, flags | O_NONBLOCK) != -1, "fcntl")) {
+    auto deadline = Clock::now() + Timeout();
+    // The terminal is both ways: its input never ends, and it closes only after the reap.
+    int to = master;
+    Exchanged x =
+        Exchange({{master, &s.text, "its output"}}, to, Answers(steps), false, false, deadline);
+    s.status = Reap(pid, deadline, argv, x);
+  } else if (pid > 0) {
+    kill(-pid, SIGKILL);
+    runGroup = 0;
+    WaitFor(pid);
+  }
   Close(master);
-  RunEnds();
+  RunEnds(sigchld);
   return s;
 }
 
@@ -572,8 +629,9 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
   Argv argv(exe, {});
   int in[2] = {-1, -1}, out[2] = {-1, -1};
   Screen s;
-  RunStarts();
-  if (Check(pipe(in) == 0 && pipe(out) == 0, "pipe")) {
+  struct sigaction sigchld = RunStarts();
+  if (Check(pipe(in) == 0 && pipe(out) == 0, "pipe") &&
+      Check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl")) {
     pid_t pid = Start(argv, nullptr, [&](int report) {
       if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
         ChildFails(report, "dup2");
@@ -584,9 +642,15 @@ Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
     });
     Close(in[0]);
     Close(out[1]);
-    if (pid > 0) s = Converse(pid, argv, out[0], in[1], steps, OnWindows(), true);
+    if (pid > 0) {
+      auto deadline = Clock::now() + Timeout();
+      Exchanged x = Exchange({{out[0], &s.text, "its output"}}, in[1], Answers(steps), OnWindows(),
+                             true, deadline);
+      s.status = Reap(pid, deadline, argv, x);
+      if (OnWindows()) s.text = FromTextMode(s.text);
+    }
   }
   for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) Close(*fd);
-  RunEnds();
+  RunEnds(sigchld);
   return s;
 }

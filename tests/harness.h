@@ -1,10 +1,18 @@
-// Runs a program the way a user meets it and hands back every byte it wrote. Whatever keeps a
-// run from happening as asked (a system call that fails, a run past its time limit, a prompt
-// that never shows, more output than a case keeps) fails the running case with a message that
-// says so, and kills the program's process group. The group is killed as each run ends, too, so
-// that nothing the program started lives on, nor after an interrupt (SIGINT, SIGTERM) of the
-// test process, which also removes the run's work folder; only a process that leaves the group
-// (setsid) escapes that. A case keeps up to 1 MiB of each stream.
+// Runs a program the way a user meets it and hands back every byte it wrote. What it promises:
+// - Whatever keeps a run from happening as asked (a system call that fails, a run past its time
+//   limit, a prompt that never shows, more output than a case keeps) fails the running case
+//   once, with a short message that says so. An interrupt of the test fails nothing.
+// - A case keeps up to 1 MiB of each stream; past that the run fails at once.
+// - Each run gets its limit (TEST_TIMEOUT), no less and not much more.
+// - The program starts with SIGPIPE and SIGCHLD at their defaults, in a process group of its
+//   own, which is killed as each run ends, whatever the end: nothing that the program started
+//   lives on, but a process that leaves the group (setsid). Nothing else is ever signalled.
+// - The program's input ends once its bytes are written (unless a Call holds it open), or once
+//   the last step of a dialogue over pipes is sent.
+// - SIGINT and SIGTERM to the test process end the run within a second, and then the test.
+// - No descriptor and no work folder is left once a run is over. Work folders are made under
+//   TEST_WORK, the build tree's tests/work unless set; one that a killed test left (ctest's
+//   timeout is a SIGKILL) goes with the tree.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -82,6 +90,7 @@ struct Call {
   std::vector<std::string> args;                     // after argv[0]
   std::vector<std::pair<std::string, Bytes>> files;  // name, content in the work folder
   bool stdinClosed = false;                          // fd 0 closed instead of a pipe
+  bool inputHeldOpen = false;   // the input's pipe stays open after `input`, as a terminal's does
   bool stdoutClosed = false;    // stdout is a pipe whose reader is gone before the program starts
   bool stderrToStdout = false;  // both on one pipe, so their order shows
   long long addressLimit = 0;   // RLIMIT_AS in bytes, 0 for none
@@ -116,7 +125,9 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps);
 
 // A row of a table of cases. Its name names the case (letters, digits and underscores only),
-// and the file and line where the row stands are taken where it is written.
+// and the file and line where the row stands are taken where it is written: which is why a
+// table's rows stand in a named array outside INSTANTIATE_TEST_SUITE_P, inside which the
+// compiler gives every row the macro's line.
 struct Row {
   Row(const char* name, const char* file = __builtin_FILE(), int line = __builtin_LINE())
       : name(name), sourceFile(file), sourceLine(line) {}

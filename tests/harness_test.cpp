@@ -1,6 +1,7 @@
 // The harness judged as it judges the programs: each row runs a program at fault in one way
-// (misbehave.cpp) and checks that the harness fails the run once, for the right reason, in a
-// short message and in time, and leaves nothing of the run behind.
+// (misbehave.cpp) and checks each promise of harness.h on that run: one failure, for the right
+// reason, in a short message; the status; a time neither shorter nor much longer than the limit;
+// and nothing of the run left behind, no process, descriptor or folder.
 #include "harness.h"
 
 #include <fcntl.h>
@@ -64,6 +65,19 @@ class Holders {
   int ends_[2] = {-1, -1};
 };
 
+// A folder of the case's own, for the runs' work folders (TEST_WORK) or the like, removed at
+// the end.
+class Folder {
+ public:
+  Folder() {
+    std::string made = (std::filesystem::temp_directory_path() / "harness_test.XXXXXX").string();
+    if (mkdtemp(made.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
+    path = made;
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::filesystem::path path;
+};
+
 long long PeakBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -74,9 +88,16 @@ long long PeakBytes() {
 #endif
 }
 
+int OpenDescriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
+  return n;
+}
+
 int Piped() {
   Call c;
   c.input = "1\n";
+  c.files = {{"data.txt", "1\n"}};
   return RunProgram(MISBEHAVE, c).status;
 }
 
@@ -88,26 +109,37 @@ int PipedALot() {
   return RunProgram(MISBEHAVE, c).status;
 }
 
+int Unwritable() {
+  Call c;
+  c.files = {{"data.txt", "1\n"}, {"no/such/folder/data.txt", "1\n"}};
+  return RunProgram(MISBEHAVE, c).status;
+}
+
 int OnTerminal() { return RunOnTerminal(MISBEHAVE, {}).status; }
 
 // 1 MiB answered to its prompt, more than a pipe holds.
 int AnsweredALot() { return RunOverPipes(MISBEHAVE, {{"?\n", std::string(1 << 20, '7')}}).status; }
+
+int Answered() { return RunOverPipes(MISBEHAVE, {{"?\n", "x\n"}}).status; }
 
 struct Fault : Row {
   const char* fault;   // misbehave's
   int (*run)();        // how the harness runs it, giving the exit status it tells
   const char* reason;  // in the one failure that the harness reports; "" for none
   int status;
-  double seconds;  // the longest that the run may take, with each run's limit 2 s
+  double atLeast, atMost;  // the seconds that the run takes, with each run's limit 2 s
 };
 
 class FaultTest : public Table<Fault> {};
 
 TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   const Fault& f = GetParam();
+  Folder work;
   ScopedEnv limit("TEST_TIMEOUT", "2");
   ScopedEnv fault("MISBEHAVE", f.fault);
+  ScopedEnv folders("TEST_WORK", work.path.string());
   Holders holders;
+  int descriptors = OpenDescriptors();
   testing::TestPartResultArray failures;
   auto start = Clock::now();
   int status = -1;
@@ -117,6 +149,7 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
     status = f.run();
   }
   std::chrono::duration<double> took = Clock::now() - start;
+  EXPECT_EQ(OpenDescriptors(), descriptors) << "the run left a descriptor open";
   if (*f.reason == '\0') {
     EXPECT_EQ(failures.size(), 0);
   } else {
@@ -127,75 +160,163 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   }
   for (int i = 0; i < failures.size(); ++i) {
     EXPECT_TRUE(failures.GetTestPartResult(i).nonfatally_failed());
+    if (*f.reason == '\0') ADD_FAILURE() << failures.GetTestPartResult(i).message();
   }
   EXPECT_EQ(status, f.status);
-  EXPECT_LT(took.count(), f.seconds);
+  EXPECT_GE(took.count(), f.atLeast);
+  EXPECT_LT(took.count(), f.atMost);
   EXPECT_TRUE(holders.AllGone()) << "a process of the run lives on";
+  EXPECT_TRUE(std::filesystem::is_empty(work.path)) << "the run left its work folder";
   EXPECT_LT(PeakBytes(), 256LL << 20);
 }
 
 const Fault kFaultRows[] = {
-    Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end: ", 137, 4},
+    Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end: ", 137, 2,
+          4},
     Fault{"FloodsItsOutput", "flood", Piped,
           "the program wrote more than 1048576 bytes to standard output, more than a case keeps",
-          137, 1},
+          137, 0, 1},
+    Fault{"FloodsItsErrors", "flood-errors", Piped,
+          "the program wrote more than 1048576 bytes to standard error, more than a case keeps",
+          137, 0, 1},
     Fault{"FloodsTheTerminal", "flood", OnTerminal,
-          "the program wrote more than 1048576 bytes to its output", 137, 1},
+          "the program wrote more than 1048576 bytes to its output", 137, 0, 1},
     Fault{"NeverReadsItsInput", "deaf", AnsweredALot,
-          "timed out after 2 s waiting for the program to read \"777", 137, 4},
+          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
     Fault{"NeverReadsALotOfInput", "deaf", PipedALot,
-          "timed out after 2 s waiting for the program to end: ", 137, 4},
+          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
     Fault{"LeavesAChildHoldingItsOutput", "orphan", Piped,
-          "waiting for the end of its output, which a process that it left still holds", 0, 4},
+          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
     Fault{"LeavesAChildHoldingTheTerminal", "orphan", OnTerminal,
-          "waiting for the end of its output, which a process that it left still holds", 0, 4},
-    Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 1}};
+          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
+    // Not at fault, as far as the harness can tell: what it leaves in its group is killed.
+    Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1},
+    Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1},
+    Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1},
+    Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1},
+    Fault{"HasAFileThatCannotBeWritten", "early", Unwritable, "cannot write ", -1, 0, 1}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultRows), ByName());
 
-// SIGINT or SIGTERM to a test process while its program runs: the test process ends of it, and
-// neither the program nor its work folder is left. The test process is a child of this one,
-// with a temporary folder of its own.
+// SIGINT or SIGTERM to a test process, during a run of misbehave's `fault` or between two runs:
+// the test process ends of it within a second or so, reports no failure, and leaves neither the
+// program nor its work folder. The test process is a child of this one, with a work folder of
+// its own and its output on a pipe.
 struct Interrupt : Row {
   int signal;
+  const char* fault;
+  bool betweenRuns;
 };
 
 class InterruptTest : public Table<Interrupt> {};
 
-TEST_P(InterruptTest, LeavesNothingBehind) {
-  std::string made = (std::filesystem::temp_directory_path() / "interrupt.XXXXXX").string();
-  ASSERT_NE(mkdtemp(made.data()), nullptr);
-  std::filesystem::path folder = made;
+TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
+  const Interrupt& row = GetParam();
+  Folder work;
   Holders holders;
+  int release[2], said[2];
+  ASSERT_EQ(pipe(release), 0);
+  ASSERT_EQ(pipe(said), 0);
+  ASSERT_EQ(fcntl(release[1], F_SETFD, FD_CLOEXEC), 0);
   pid_t test = fork();
   if (test == 0) {
-    setenv("TMPDIR", folder.c_str(), 1);
-    setenv("MISBEHAVE", "hang", 1);
+    dup2(said[1], 1);
+    dup2(said[1], 2);
+    close(said[0]);
+    close(said[1]);
+    setenv("TEST_WORK", work.path.c_str(), 1);
+    setenv("MISBEHAVE", row.fault, 1);
+    setenv("MISBEHAVE_RELEASE", std::to_string(release[0]).c_str(), 1);
     setenv("TEST_TIMEOUT", "30", 1);
     Call c;
     c.files = {{"data.txt", "1\n"}};
     RunProgram(MISBEHAVE, c);
+    if (row.betweenRuns) {
+      kill(getpid(), row.signal);
+      RunProgram(MISBEHAVE, c);
+    }
     _exit(0);  // the signal ends this process first
   }
   ASSERT_GT(test, 0);
-  // The run has its work folder, and soon its program.
-  for (int i = 0; i < 500 && std::filesystem::is_empty(folder); ++i) {
+  close(said[1]);
+  close(release[0]);
+  if (!row.betweenRuns) {
+    // The run has its work folder, and soon its program.
+    for (int i = 0; i < 500 && std::filesystem::is_empty(work.path); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::is_empty(work.path)) << "the run never made its work folder";
+    ASSERT_EQ(kill(test, row.signal), 0);
+  }
+  auto sent = Clock::now();
+  int raw = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(test, &raw, WNOHANG)) == 0 &&
+         Clock::now() - sent < std::chrono::seconds(10)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_FALSE(std::filesystem::is_empty(folder)) << "the run never made its work folder";
-  ASSERT_EQ(kill(test, GetParam().signal), 0);
-  int raw = 0;
-  ASSERT_EQ(waitpid(test, &raw, 0), test);
-  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == GetParam().signal) << "status " << raw;
+  std::chrono::duration<double> took = Clock::now() - sent;
+  if (ended == 0) {
+    kill(test, SIGKILL);
+    waitpid(test, &raw, 0);
+  }
+  EXPECT_LT(took.count(), 2.0) << "the test went on after the signal";
+  EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == row.signal) << "status " << raw;
+  std::string output;
+  char buf[4096];
+  for (ssize_t n; (n = read(said[0], buf, sizeof buf)) > 0;) output.append(buf, n);
+  close(said[0]);
+  EXPECT_BYTES(output, "");
+  close(release[1]);
   EXPECT_TRUE(holders.AllGone()) << "the program lives on";
-  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the work folder is left";
-  std::filesystem::remove_all(folder);
+  EXPECT_TRUE(std::filesystem::is_empty(work.path)) << "the work folder is left";
 }
 
-const Interrupt kSignalRows[] = {Interrupt{"Sigint", SIGINT}, Interrupt{"Sigterm", SIGTERM}};
+const Interrupt kSignalRows[] = {
+    Interrupt{"Sigint", SIGINT, "hang", false}, Interrupt{"Sigterm", SIGTERM, "hang", false},
+    // Its output is still open, held by a process that the kill of the group does not reach.
+    Interrupt{"SigtermWhileAnotherSessionHoldsTheOutput", SIGTERM, "escape", false},
+    Interrupt{"SigtermBetweenRuns", SIGTERM, "early", true}};
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(kSignalRows), ByName());
+
+// A test process started with SIGCHLD ignored, whose children the system would reap itself.
+TEST(Harness, RunsAsUsualWithSigchldIgnored) {
+  ScopedEnv fault("MISBEHAVE", "early");
+  signal(SIGCHLD, SIG_IGN);
+  Result r = RunProgram(MISBEHAVE);
+  struct sigaction after {};
+  sigaction(SIGCHLD, nullptr, &after);
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not give SIGCHLD's setting back";
+}
+
+// EXPECT_BYTES passes exactly when both hold the same bytes, whatever the lengths.
+struct Comparison : Row {
+  std::string actual, expected;
+  bool same;
+};
+
+class SameBytesTest : public Table<Comparison> {};
+
+TEST_P(SameBytesTest, PassesOnlyTheSameBytes) {
+  const Comparison& c = GetParam();
+  EXPECT_EQ(static_cast<bool>(SameBytes("actual", "expected", c.actual, c.expected)), c.same);
+}
+
+const Comparison kComparisonRows[] = {
+    Comparison{"Same", "prim\n", "prim\n", true},
+    Comparison{"BothEmpty", "", "", true},
+    Comparison{"Longer", "prim\nprim\n", "prim\n", false},
+    Comparison{"Shorter", "pri", "prim\n", false},
+    Comparison{"Empty", "", "prim\n", false},
+    Comparison{"EmptyExpected", "prim\n", "", false},
+    Comparison{"OneByteDiffers", "prin\n", "prim\n", false},
+    Comparison{"NulInside", std::string("pr\0m\n", 5), "prim\n", false}};
+
+INSTANTIATE_TEST_SUITE_P(Comparisons, SameBytesTest, testing::ValuesIn(kComparisonRows), ByName());
 
 TEST(Harness, ShowsWhereLongOutputsDiffer) {
   std::string out(1 << 20, 'a');

@@ -1,10 +1,17 @@
 // A program at fault in the way that MISBEHAVE names, for the harness's own cases:
-//   hang    never ends
-//   flood   writes to its standard output without end
-//   deaf    writes "?\n", then never reads its input and never ends
-//   orphan  ends at once, leaving a child that ignores SIGTERM and SIGHUP (which the end of a
-//           terminal's session sends) and holds its output
-//   early   ends at once, reading nothing
+//   hang          never ends
+//   flood         writes to its standard output without end
+//   flood-errors  the same to its standard error
+//   deaf          writes "?\n", then never reads its input and never ends
+//   drain         writes "?\n", then reads its input to its end, and ends
+//   orphan        ends at once, leaving a child that ignores SIGTERM and SIGHUP (which the end of
+//                 a terminal's session sends) and holds its output
+//   detached      the same, but the child lets go of its input and output
+//   escape        ends at once, leaving a child in a session of its own (setsid) that holds its
+//                 output until the descriptor that MISBEHAVE_RELEASE names ends
+//   sigpipe       writes to a pipe without a reader, which kills it at SIGPIPE's default
+//   early         ends at once, reading nothing
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,31 +25,70 @@ namespace {
   for (;;) pause();
 }
 
+[[noreturn]] void Flood(int fd) {
+  static char block[1 << 16];
+  std::memset(block, 'x', sizeof block);
+  for (;;) {
+    if (write(fd, block, sizeof block) < 0) _exit(1);
+  }
+}
+
+// A child that outlives the program, `detach`ed from its streams or holding them. Its signals
+// are ignored before the fork, so that it never has a moment without.
+int Orphan(bool detach) {
+  signal(SIGTERM, SIG_IGN);
+  signal(SIGHUP, SIG_IGN);
+  pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (detach && (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0)) {
+      _exit(1);
+    }
+    Hang();
+  }
+  return 0;
+}
+
+int Escape() {
+  const char* release = std::getenv("MISBEHAVE_RELEASE");
+  if (!release) return 2;
+  pid_t child = fork();
+  if (child < 0) return 1;
+  if (child == 0) {
+    setsid();
+    char c;
+    while (read(std::atoi(release), &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main() {
   const char* fault = std::getenv("MISBEHAVE");
   std::string f = fault ? fault : "";
   if (f == "hang") Hang();
-  if (f == "flood") {
-    static char block[1 << 16];
-    std::memset(block, 'x', sizeof block);
-    for (;;) {
-      if (write(1, block, sizeof block) < 0) return 1;
-    }
-  }
-  if (f == "deaf") {
+  if (f == "flood") Flood(1);
+  if (f == "flood-errors") Flood(2);
+  if (f == "deaf" || f == "drain") {
     if (write(1, "?\n", 2) != 2) return 1;
-    Hang();
-  }
-  if (f == "orphan") {
-    // Ignored before the fork, so that the child never has a moment without.
-    signal(SIGTERM, SIG_IGN);
-    signal(SIGHUP, SIG_IGN);
-    pid_t child = fork();
-    if (child < 0) return 1;
-    if (child == 0) Hang();
+    if (f == "deaf") Hang();
+    char buf[4096];
+    while (read(0, buf, sizeof buf) > 0) {
+    }
     return 0;
+  }
+  if (f == "orphan" || f == "detached") return Orphan(f == "detached");
+  if (f == "escape") return Escape();
+  if (f == "sigpipe") {
+    int ends[2];
+    if (pipe(ends) != 0) return 1;
+    close(ends[0]);
+    if (write(ends[1], "x", 1) < 0) return 1;
+    return 1;
   }
   return f == "early" ? 0 : 2;
 }

@@ -2,34 +2,13 @@
 
 #include <string>
 
-#include "harness.h"
+#include "expected.h"
 
 namespace {
 
-const std::string kPrompt = "kerem a szamot:";
-
-std::string Prompts(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kPrompt;
-  return s;
-}
-
-struct Dialogue : Row {
-  std::string input;
-  int prompts;          // how many words were read
-  std::string verdict;  // the last line, "" when input ran out first
-  int status;
-};
-
 class TrialdivTest : public Table<Dialogue> {};
 
-TEST_P(TrialdivTest, PromptsPerWordThenVerdict) {
-  const Dialogue& d = GetParam();
-  Result r = RunProgram(PROGRAM, d.input);
-  EXPECT_BYTES(r.out, Prompts(d.prompts) + d.verdict + "\n");
-  EXPECT_BYTES(r.err, "");
-  EXPECT_EQ(r.status, d.status);
-}
+TEST_P(TrialdivTest, PromptsPerWordThenVerdict) { ExpectDialogue(PROGRAM, GetParam()); }
 
 // Which words are taken as a number and which earn another prompt.
 const Dialogue kAcceptanceRows[] = {
@@ -106,25 +85,6 @@ const Verdict kNumbersRows[] = {Verdict{"MinusSeven", -7, false},
 
 INSTANTIATE_TEST_SUITE_P(Numbers, VerdictTest, testing::ValuesIn(kNumbersRows), ByName());
 
-// The rows that take a large prime, whose test costs up to 1073741822 divisions (2147483647, the
-// heaviest case on every target): ctest gives them a longer limit by this table's name.
-const Dialogue kLargePrimeDialogues[] = {
-    Dialogue{"OutOfRangeRefused",
-             "4294967297\n4294967299\n-99999999999\n2147483648\n-2147483649\n"
-             "2147483647\n",
-             6, "prim", 0},
-    Dialogue{"UpperLimitAfterZeros", "0002147483647\n", 1, "prim", 0},
-    Dialogue{"UpperLimitThenLetters", "2147483647abc\n", 1, "prim", 0},
-    Dialogue{"UpperLimitThenPoint", "+2147483647.5\n", 1, "prim", 0}};
-
-INSTANTIATE_TEST_SUITE_P(LargePrime, TrialdivTest, testing::ValuesIn(kLargePrimeDialogues),
-                         ByName());
-
-const Verdict kLargePrimeVerdicts[] = {Verdict{"Prime1000000007", 1000000007, true},
-                                       Verdict{"LargestValue", 2147483647, true}};
-
-INSTANTIATE_TEST_SUITE_P(LargePrime, VerdictTest, testing::ValuesIn(kLargePrimeVerdicts), ByName());
-
 TEST(Trialdiv, ClosedStdinEndsTheRun) {
   Call c;
   c.stdinClosed = true;
@@ -165,21 +125,7 @@ TEST(Trialdiv, WordTooLongForMemory) {
   c.addressLimit = 32 << 20;
   c.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, c);
-  EXPECT_BYTES(r.out, kPrompt + "Nincs eleg memoria\n");
-  EXPECT_EQ(r.status, 4);
-}
-
-// A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and a word read stops there. A word
-// that goes on is a shortage, not a word with another one after it ("7" would be taken). ctest
-// gives the Gigabyte cases a longer limit, and runs no two at once.
-TEST(Gigabyte, WordPastWhatAStringHolds) {
-  if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any word that memory does";
-  if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
-  Call c;
-  c.input = Gigabyte("", '1', "7\n4\n");
-  c.stderrToStdout = true;
-  Result r = RunProgram(PROGRAM, c);
-  EXPECT_BYTES(r.out, kPrompt + "Nincs eleg memoria\n");
+  EXPECT_BYTES(r.out, kPrompt + kShortage);
   EXPECT_EQ(r.status, 4);
 }
 

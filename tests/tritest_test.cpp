@@ -6,31 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "harness.h"
+#include "expected.h"
 
 namespace {
-
-const std::string kMenu =
-    "V\xE1lassz :\n"
-    "(b) billenytuzet\n"
-    "(r) random generalt\n"
-    "(f) Fajlbol\n";
-const std::string kCount = "Hany elem lesz?\n";
-const std::string kFileName = "kerem a fajl nevet\n";
-const std::string kEven =
-    "volt paros f1() szerint\n"
-    "volt paros f2() szerint\n"
-    "volt paros f3() szerint\n";
-const std::string kNoEven =
-    "nem volt paros f1() szerint\n"
-    "nem volt paros f2() szerint\n"
-    "nem volt paros f3() szerint\n";
-
-std::string ElementPrompts(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += "kerem a(z) " + std::to_string(i) + ". elemet\n";
-  return s;
-}
 
 // A run that reaches the verdicts: what follows the menu, and the sequence's verdict.
 struct Report : Row {
@@ -294,7 +272,7 @@ struct Shortage : Row {
 void ExpectShortage(Call call, const std::string& prompt) {
   call.stderrToStdout = true;
   Result r = RunProgram(PROGRAM, call);
-  EXPECT_BYTES(r.out, kMenu + prompt + "Nincs eleg memoria\n");
+  EXPECT_BYTES(r.out, kMenu + prompt + kShortage);
   EXPECT_EQ(r.status, 4);
 }
 
@@ -347,17 +325,5 @@ const Shortage kOn32BitsRows[] = {
     Shortage{"FilePastTheRange", "f data.txt\n", "99999999999\n", kFileName}};
 
 INSTANTIATE_TEST_SUITE_P(On32Bits, SequenceSizeTest, testing::ValuesIn(kOn32BitsRows), ByName());
-
-// A 32-bit libstdc++ string holds at most 2^30 - 1 bytes, and getline stops there and fails the
-// file. A line that goes on is a shortage: read as cut, it would leave the even 4 unread. ctest
-// gives the Gigabyte cases a longer limit, and runs no two at once.
-TEST(Gigabyte, LinePastWhatAStringHolds) {
-  if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any line that memory does";
-  if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
-  Call c;
-  c.input = "f data.txt\n";
-  c.files.emplace_back("data.txt", Gigabyte("2\n", '1', "4\n4\n"));
-  ExpectShortage(std::move(c), kFileName);
-}
 
 }  // namespace

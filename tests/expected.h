@@ -1,0 +1,51 @@
+// What the programs write, for the suites that expect it, and trialdiv's dialogue as a row.
+#pragma once
+
+#include <string>
+
+#include "harness.h"
+
+const std::string kMenu =
+    "V\xE1lassz :\n"
+    "(b) billenytuzet\n"
+    "(r) random generalt\n"
+    "(f) Fajlbol\n";
+const std::string kCount = "Hany elem lesz?\n";
+const std::string kFileName = "kerem a fajl nevet\n";
+const std::string kEven =
+    "volt paros f1() szerint\n"
+    "volt paros f2() szerint\n"
+    "volt paros f3() szerint\n";
+const std::string kNoEven =
+    "nem volt paros f1() szerint\n"
+    "nem volt paros f2() szerint\n"
+    "nem volt paros f3() szerint\n";
+const std::string kPrompt = "kerem a szamot:";
+const std::string kShortage = "Nincs eleg memoria\n";
+
+inline std::string ElementPrompts(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += "kerem a(z) " + std::to_string(i) + ". elemet\n";
+  return s;
+}
+
+inline std::string Prompts(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kPrompt;
+  return s;
+}
+
+// A run of trialdiv: its input, how many words it reads, and its verdict.
+struct Dialogue : Row {
+  std::string input;
+  int prompts;          // how many words were read
+  std::string verdict;  // the last line, "" when input ran out first
+  int status;
+};
+
+inline void ExpectDialogue(const std::string& program, const Dialogue& d) {
+  Result r = RunProgram(program, d.input);
+  EXPECT_BYTES(r.out, Prompts(d.prompts) + d.verdict + "\n");
+  EXPECT_BYTES(r.err, "");
+  EXPECT_EQ(r.status, d.status);
+}
