@@ -11,105 +11,169 @@
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
 
-# The table of targets, cmake/targets.txt, without its comments: a row per target.
-targets() { grep -v '^#' "$(tree)/cmake/targets.txt"; }
-target_names() { targets | awk '{ print $1 }'; }
+# What the table of targets, cmake/targets.txt, says, as its one parser reads it
+# (scripts/table.cmake), a line each: every target's name, the packed ones', or TARGET's
+# packages, runner or facts. It needs cmake, which the caller checks first (need_cmake).
+table() { cmake "-DQUERY=$1" "-DTARGET=${2-}" -P "$(tree)/scripts/table.cmake"; }
+target_names() { table names; }
+packed_targets() { table packed; }
+target_packages() { table packages "$1"; }
 target_list() { target_names | tr '\n' ' ' | sed 's/ $//'; }
-packed_targets() { targets | awk '$2 == "yes" { print $1 }'; }
 
-# TARGET's Debian packages, a line each; false when there is no such target.
-target_packages() {
-  targets | awk -v t="$1" '$1 == t { found = 1; n = split($4, p, ","); for (i = 1; i <= n; i++) print p[i] }
-    END { exit !found }'
+# Whether NAME is one of LIST's lines, taken as text.
+listed() {
+  local line
+  while IFS= read -r line; do
+    [ "$line" != "$1" ] || return 0
+  done
+  return 1
+}
+is_target() {
+  local names
+  names=$(target_names)
+  listed "$1" <<<"$names"
 }
 
 # The cores that this process may use: nproc counts those that taskset allows; macOS and FreeBSD
 # have only getconf.
 cores() { nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1; }
 
+# One line of run's own on standard error. A write that fails (2>/dev/full) changes no status.
+say() { printf '%s\n' "$*" >&2 2>/dev/null || true; }
+
 # missing "WHO NEED(S)" WHAT: the one line that names what to install, and status 1.
 missing() {
-  echo "run: $1 what is missing here: $2" >&2
+  say "run: $1 what is missing here: $2"
   exit 1
 }
+
+need_cmake() {
+  command -v cmake >/dev/null || missing "./run needs" "CMake, 3.22 or later (Debian: apt-get install cmake)"
+}
+
+# TEXT as a regular expression that matches just it.
+regex() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
+
+# The path of PROGRAM as PRESET's tree builds it, in any generator's layout (cmake/run.cmake).
+program() { cat "$(tree_of "$1")/run/Release/$2"; }
 
 # The folder of PRESET's tree: build/PRESET, or for a target the default tree's legs/TARGET, where
 # that tree's leg of the target builds it too.
 tree_of() {
-  if target_names | grep -x -- "$1" >/dev/null; then
+  if is_target "$1"; then
     echo "$(tree)/build/default/legs/$1"
   else
     echo "$(tree)/build/$1"
   fi
 }
 
-# Whether the tree in DIR has never been built, or a file of the source is newer than its last
-# build's log.
+# Whether building TARGETS... (all, when none) in the tree in DIR will build something: the tree
+# has never built them, or was built from another folder, or a file that they are built from
+# is newer than their last build. The configure lists those files in run/inputs-TARGET
+# (cmake/run.cmake), and the build leaves run/built-TARGETS. The paths are data, never
+# patterns.
 needs_build() {
-  local root
-  root=$(tree)
-  [ -f "$1/run.log" ] || return 0
-  [ -n "$(find "$root" \( -path "$root/build" -o -path "$root/.git" \) -prune -o -type f \
-    -newer "$1/run.log" -print | head -n 1)" ]
+  local dir=$1 stamp target list file
+  shift
+  stamp="$dir/run/built-$(echo "${*:-all}" | tr ' ' '+')"
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(tree)" ] || return 0
+  for target in "${@:-all}"; do
+    list="$dir/run/inputs-$target"
+    [ -f "$list" ] || list="$dir/run/inputs-all"
+    [ -f "$list" ] || return 0
+    while IFS= read -r file; do
+      [ ! "$file" -nt "$stamp" ] || return 0
+    done <"$list"
+  done
+  return 1
 }
 
-# Configures and builds PRESET's tree (only TARGET... when given), waiting up to 10 minutes for
-# another run that builds it (scripts/build.cmake). Build output goes to the tree's run.log,
-# never to stdout: the program's bytes are all that stdout gets. At a terminal, a build that is
-# needed is told first, since a first one takes a while. What a configure finds missing is told
-# in one line with status 1.
+# Configures and builds PRESET's tree (only TARGET... when given) in its optimised configuration,
+# waiting up to 10 minutes for another run that builds it, and with OPTIONS (a variable) for the
+# configure (scripts/build.cmake). Build output goes to the tree's run.log, never to stdout: the
+# program's bytes are all that stdout gets. At a terminal, a build that will happen is told
+# first, since a first one takes a while. Something missing ends with status 1 and one line, and
+# so does a configure that stops; a failed build or a refused package with 125. With PACKAGES
+# (a variable, make) the packages of an earlier run go first, and those made are printed.
 build() {
-  local preset=$1 root dir outcome
+  local preset=$1 root dir outcome status=0
   shift
+  need_cmake
   root=$(tree)
   dir=$(tree_of "$preset")
-  command -v cmake >/dev/null || missing "the $preset build needs" "cmake (Debian: apt-get install cmake)"
-  if [ -t 2 ] && needs_build "$dir"; then
-    echo "run: building $dir first (its log: $dir/run.log)" >&2
+  if [ -t 2 ] && needs_build "$dir" "$@"; then
+    say "run: building $dir first (its log: $dir/run.log)"
   fi
   outcome=$(cmake "-DSOURCE=$root" "-DPRESET=$preset" "-DTREE=$dir" "-DTARGETS=$*" -DWAIT=600 \
-    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}" -P "$root/scripts/build.cmake" </dev/null) ||
-    outcome=""
+    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}" "-DOPTIONS=${OPTIONS-}" \
+    "-DPACKAGES=${PACKAGES-}" -P "$root/scripts/build.cmake" </dev/null) || status=$?
+  # An interrupt is not a failed build: run's trap takes it once this returns.
+  [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
-    built) ;;
+    built*) [ -z "${PACKAGES-}" ] || echo "$outcome" | sed 1d ;;
+    "missing "*) missing "the $preset build needs" "${outcome#missing }" ;;
+    "unconfigured "*)
+      say "run: the $preset build cannot be configured: ${outcome#unconfigured } (log: $dir/run.log)"
+      exit 1
+      ;;
     failed)
-      [ ! -f "$dir/missing" ] || missing "the $preset build needs" "$(cat "$dir/missing")"
-      # CMake looks for make and the compiler, by every means it has, before the project can say
-      # what is missing: CMake's own words tell.
-      ! grep 'CMAKE_MAKE_PROGRAM is not set' "$dir/run.log" >/dev/null ||
-        missing "the $preset build needs" "make (Debian: apt-get install make)"
-      ! grep -e 'No CMAKE_CXX_COMPILER could be found' \
-        -e 'Could not find compiler set in environment variable CXX' "$dir/run.log" >/dev/null ||
-        missing "the $preset build needs" "a C++17 compiler (Debian: apt-get install g++)"
-      cat "$dir/run.log" >&2
-      echo "run: the $preset build failed (log: $dir/run.log)" >&2
+      say "run: the $preset build failed (log: $dir/run.log)"
+      exit 125
+      ;;
+    "refused "*)
+      say "run: ${outcome#refused }"
       exit 125
       ;;
     "") exit 125 ;; # cmake has said why
     *)
-      echo "run: $outcome" >&2
+      say "run: $outcome"
       exit 125
       ;;
   esac
 }
 
 # The default tree's cases labelled LABEL: the host's own, or a target's leg, whose fixture
-# builds the target's tree first. CTest schedules them on every core this process may use.
+# builds the target's tree first. The suite is turned on, should the tree have been configured
+# without it. A leg's fixture runs alone first: where it stops, its one line is all that is said,
+# on standard error, with its status (tests/fixture.cmake). CTest schedules the cases on every
+# core this process may use.
 run_cases() {
-  local root
+  local root label=$1 legs stop
   root=$(tree)
-  build default
+  OPTIONS=-DBUILD_TESTING=ON build default
   [ ! -f "$root/build/default/tests/left-out" ] ||
     missing "the tests need" "$(cat "$root/build/default/tests/left-out")"
-  (cd "$root" && ctest --preset default -L "^$1\$" -j "${CTEST_PARALLEL_LEVEL:-$(cores)}")
+  if [ "$label" != host ]; then
+    legs=$root/build/default/legs
+    mkdir -p "$legs"
+    rm -f "$legs/$label/stopped"
+    (cd "$root" && ctest --preset default -R "^$(regex "$label")\\.build\$" >"$legs/$label.log" 2>&1) ||
+      true
+    if [ -f "$legs/$label/stopped" ]; then
+      stop=$(cat "$legs/$label/stopped")
+      say "run: ${stop#* }"
+      exit "${stop%% *}"
+    fi
+  fi
+  (cd "$root" && ctest --preset default -L "^$(regex "$label")\$" -j "${CTEST_PARALLEL_LEVEL:-$(cores)}")
 }
 
 # Each fuzz target runs from its committed seeds for SECONDS; what it learns stays in the build
 # folder, and so does an input that shows a difference or a crash. A failing target is reported
-# and the others still run.
+# and the others still run. Whether clang++ has libFuzzer and the sanitizers' runtime is found by
+# trying, before the build.
 fuzz() {
-  local seconds=$1 root dir failed=0 exe name work input file
-  command -v clang++ >/dev/null || missing "./run fuzz needs" "apt-get install clang libclang-rt-dev"
+  local seconds=$1 root dir failed=0 exe name work input file probe linked=yes
+  command -v clang++ >/dev/null ||
+    missing "./run fuzz needs" "clang++, with libFuzzer and the sanitizers' runtime (Debian: apt-get install clang libclang-rt-dev)"
+  probe=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
+  printf '%s\n' 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
+    >"$probe/probe.cpp"
+  clang++ -fsanitize=fuzzer,address,undefined "$probe/probe.cpp" -o "$probe/probe" \
+    >/dev/null 2>&1 || linked=no
+  rm -rf "$probe"
+  [ "$linked" = yes ] ||
+    missing "./run fuzz needs" "libFuzzer and the sanitizers' runtime for clang++ (Debian: apt-get install libclang-rt-dev)"
   build sanitize fuzzers
   root=$(tree)
   dir=$root/build/sanitize/fuzz
@@ -132,7 +196,7 @@ fuzz() {
       for file in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
         [ ! -e "$file" ] || input=$file
       done
-      echo "fuzz: $name FAILED (log: $work/log; input: $input)" >&2
+      say "fuzz: $name FAILED (log: $work/log; input: $input)"
     fi
   done
   return "$failed"
@@ -159,14 +223,21 @@ uninstalled() {
 # build and a .zip of each Windows one, each in its tree's folder, and the source tarball in
 # build/default/; their paths, a line each. What each needs is checked first, and all that is
 # missing named in one line. The source tarball is the committed tree and the programs are built
-# from the working tree, so in a checkout the tracked files must hold no change. CPack makes each
-# package, under umask 022, which it needs for the same bytes (packaging/cpack.cmake).
+# from the working tree, so in a checkout the tracked files must hold no change, and each
+# target's toolchain file must be committed. The packages of an earlier run go first, from every
+# tree, so that none is left where a new one is expected; each tree is packed under its lock,
+# under umask 022, which CPack needs for the same bytes; and each package is checked for what it
+# must hold as it is made (packaging/).
 package() {
-  local root preset targets="" needs line changed dir made file
+  local root preset targets="" needs line changed target listing
   root=$(tree)
-  # shellcheck disable=SC2046  # target names hold no blanks
-  [ "${1-}" != all ] || set -- $(packed_targets)
-  command -v dpkg-query >/dev/null || missing "./run package needs" "Debian's dpkg"
+  if [ "${1-}" = all ]; then
+    listing=$(packed_targets)
+    # shellcheck disable=SC2086  # target names hold no blanks
+    set -- $listing
+  fi
+  command -v dpkg-query >/dev/null ||
+    missing "./run package needs" "Debian's dpkg, with which the .deb files are made (Debian: apt-get install dpkg-dev)"
   needs="dpkg-dev file gzip tar"
   [ ! -e "$root/.git" ] || needs="$needs git"
   for preset in "$@"; do
@@ -177,30 +248,35 @@ package() {
   line=$(uninstalled $needs)
   [ -z "$line" ] || missing "./run package${targets} needs" "$line"
   if [ -e "$root/.git" ]; then
-    changed=$(git -C "$root" status --porcelain --untracked-files=no | cut -c4- | tr '\n' ' ')
-    if [ -n "$changed" ]; then
-      echo "run: ./run package packs what is committed, and these tracked files are changed:" \
-        "${changed% } (commit them, or stash them)" >&2
+    changed=$(git -C "$root" status --porcelain --untracked-files=no 2>&1) || {
+      say "run: git cannot read this checkout: $(echo "$changed" | head -n 1)"
+      exit 125
+    }
+    changed=$(echo "$changed" | cut -c4- | tr '\n' ' ')
+    if [ -n "${changed% }" ]; then
+      say "run: ./run package packs what is committed, and these tracked files are changed:" \
+        "${changed% } (commit them, or stash them)"
       exit 125
     fi
-  fi
-  for preset in default $targets; do
-    dir=$(tree_of "$preset")
-    rm -f "$dir"/*.deb "$dir"/*.zip "$dir"/*.tar.gz
-    if [ "$preset" = default ]; then
-      (umask 022 && build "$preset" package package_source)
-    else
-      (umask 022 && build "$preset" package)
-    fi
-    made=""
-    for file in "$dir"/*.deb "$dir"/*.zip; do
-      [ ! -e "$file" ] || { echo "$file" && made=yes; }
+    for target in "$@"; do
+      git -C "$root" ls-files --error-unmatch "cmake/$target.cmake" >/dev/null 2>&1 || {
+        say "run: ./run package packs what is committed, and cmake/$target.cmake, $target's" \
+          "toolchain file, is not (commit it)"
+        exit 125
+      }
     done
-    [ -n "$made" ] || { echo "run: packing the $preset build made no package" >&2 && exit 125; }
+  fi
+  for preset in default "$@"; do
+    PACKAGES='remove' build "$preset" >/dev/null
   done
-  for file in "$root/build/default"/*.tar.gz; do
-    [ -e "$file" ] || { echo "run: packing made no source tarball" >&2 && exit 125; }
-    echo "$file"
+  for preset in default "$@"; do
+    if [ "$preset" = default ]; then
+      listing=$(umask 022 && PACKAGES='make' build "$preset" package package_source)
+    else
+      listing=$(umask 022 && PACKAGES='make' build "$preset" package)
+    fi
+    [ -n "$listing" ] || { say "run: packing the $preset build made no package" && exit 125; }
+    echo "$listing"
   done
 }
 

@@ -1,0 +1,91 @@
+# What the legs' fixtures (leg.cmake, wine.cmake) share, run by ctest with TARGET, the row's
+# FAULT, PACKAGES and RUNNER (its name), and STOPPED, a file in the leg's tree (none for the
+# fixture that cleans up).
+#
+# stop(STATUS WHY) ends the fixture in the one line "The TARGET leg WHY", by which ctest fails it
+# (FAIL_REGULAR_EXPRESSION): a script's own failure would come out wrapped. It leaves the line in
+# STOPPED too, after STATUS, the status that ./run test-on then ends with: 1 for something this
+# machine lacks, 125 for a leg that failed to build or start.
+macro(stop status why)
+  message(NOTICE "The ${TARGET} leg ${why}")
+  if(STOPPED)
+    file(WRITE ${STOPPED} "${status} The ${TARGET} leg ${why}\n")
+  endif()
+  return()
+endmacro()
+
+# The row's packages that dpkg does not list as installed, into OUT; all of them where there is
+# no dpkg to ask, and then KNOWN is false.
+function(uninstalled out known)
+  find_program(query dpkg-query NO_CACHE)
+  set(lacking)
+  foreach(package IN LISTS ARGN)
+    set(state)
+    if(query)
+      execute_process(COMMAND ${query} -W "-f=\${Status}" ${package} OUTPUT_VARIABLE state
+        ERROR_QUIET)
+    endif()
+    if(NOT state MATCHES " installed$")
+      list(APPEND lacking ${package})
+    endif()
+  endforeach()
+  set(${out} ${lacking} PARENT_SCOPE)
+  if(query)
+    set(${known} ON PARENT_SCOPE)
+  else()
+    set(${known} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The command line that installs Debian's PACKAGES..., adding first the architectures that their
+# ":ARCH" suffixes name.
+function(debian_install out)
+  set(architectures)
+  foreach(package IN LISTS ARGN)
+    if(package MATCHES ":(.+)$")
+      list(APPEND architectures ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES architectures)
+  list(JOIN ARGN " " packages)
+  set(line "apt-get install ${packages}")
+  if(architectures)
+    list(JOIN architectures " && dpkg --add-architecture " add)
+    set(line "dpkg --add-architecture ${add} && apt-get update && ${line}")
+  endif()
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
+# Stops the fixture where the row is faulty, or names at once everything of it that this machine
+# lacks: its runner, and the packages that dpkg does not list. A runner missing although its
+# package, the row's last, is installed is a misspelt one. Sets RUNNER_PATH.
+macro(check_row)
+  if(FAULT)
+    stop(1 "${FAULT}")
+  endif()
+  set(RUNNER_PATH)
+  set(lacks)
+  uninstalled(packages_lacking dpkg_knows ${PACKAGES})
+  if(RUNNER)
+    find_program(RUNNER_PATH ${RUNNER} HINTS /usr/lib/wine NO_CACHE)
+    list(GET PACKAGES -1 runner_package)
+    if(RUNNER_PATH)
+    elseif(dpkg_knows AND NOT runner_package IN_LIST packages_lacking)
+      list(APPEND lacks "its runner ${RUNNER}, which is not on the PATH although ${runner_package}, the package for it, is installed: is the runner's name in cmake/targets.txt right?")
+    else()
+      list(APPEND lacks "its runner ${RUNNER}")
+    endif()
+  endif()
+  if(dpkg_knows AND packages_lacking)
+    list(JOIN packages_lacking ", " names)
+    debian_install(install ${packages_lacking})
+    list(APPEND lacks "Debian's ${names} (${install})")
+  elseif(lacks AND NOT dpkg_knows)
+    debian_install(install ${PACKAGES})
+    list(APPEND lacks "its packages, on Debian (${install})")
+  endif()
+  if(lacks)
+    list(JOIN lacks "; " lacks)
+    stop(1 "needs what is missing here: ${lacks}")
+  endif()
+endmacro()
