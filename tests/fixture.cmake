@@ -1,11 +1,13 @@
 # What the legs' fixtures (leg.cmake, wine.cmake) share, run by ctest with TARGET, the row's
-# FAULT, PACKAGES and RUNNER (its name), and STOPPED, a file in the leg's tree (none for the
-# fixture that cleans up).
+# FAULT, PACKAGES (with commas) and RUNNER (its name), and STOPPED, a file in the leg's tree
+# (none for the fixture that cleans up).
 #
 # stop(STATUS WHY) ends the fixture in the one line "The TARGET leg WHY", by which ctest fails it
 # (FAIL_REGULAR_EXPRESSION): a script's own failure would come out wrapped. It leaves the line in
 # STOPPED too, after STATUS, the status that ./run test-on then ends with: 1 for something this
 # machine lacks, 125 for a leg that failed to build or start.
+string(REPLACE "," ";" PACKAGES "${PACKAGES}")
+
 macro(stop status why)
   message(NOTICE "The ${TARGET} leg ${why}")
   if(STOPPED)
@@ -71,7 +73,7 @@ macro(check_row)
     list(GET PACKAGES -1 runner_package)
     if(RUNNER_PATH)
     elseif(dpkg_knows AND NOT runner_package IN_LIST packages_lacking)
-      list(APPEND lacks "its runner ${RUNNER}, which is not on the PATH although ${runner_package}, the package for it, is installed: is the runner's name in cmake/targets.txt right?")
+      list(APPEND lacks "its runner ${RUNNER}, not on the PATH although ${runner_package}, its package, is installed (is the runner's name in cmake/targets.txt right?)")
     else()
       list(APPEND lacks "its runner ${RUNNER}")
     endif()

@@ -1,25 +1,43 @@
 # One row of ./run's table (tests/CMakeLists.txt), run by ctest: runs SOURCE's run with ARGS
 # and ENV, with no standard input, and says how it went wrong when its status is not STATUS,
 # its standard error not LINES lines (- for any number) with the last matching ERR, or its
-# standard output does not match OUT. Those patterns write a line feed as \n. The row's folder is WORK:
-# - COPY runs a copy of the tree made there, since such a run configures and builds; BROKEN
-#   breaks the copy's tandem;
-# - BARE gives the run a PATH of only the POSIX tools that ./run needs and TOOLS, each NAME or
-#   NAME=PROGRAM, for PROGRAM under another name;
-# - SH starts it with sh, LINK through a symbolic link.
+# standard output does not match OUT. Those patterns write a line feed as \n. The row works in a
+# folder of its own under WORK, made afresh for each run of it and removed after, so that two
+# runs of one tree at once keep apart:
+# - COPY runs a copy of the tree made there (its files less build folders), since such a run
+#   configures and builds; BROKEN breaks the copy's tandem; MOVED builds the copy with ./run
+#   tandem first, then copies that built tree elsewhere and runs the row in the new copy;
+# - BARE gives the run a PATH of only the POSIX tools that ./run needs, bash among them unless
+#   NOBASH, and TOOLS, each NAME or NAME=PROGRAM, for PROGRAM under another name;
+# - SH starts it with sh, LINK through a symbolic link;
+# - FULL gives it /dev/full as standard error, where every write fails;
+# - INTERRUPT sends its process group SIGINT after that many seconds, as Ctrl-C does.
 cmake_minimum_required(VERSION 3.22)
+string(RANDOM LENGTH 8 unique)
+set(WORK ${WORK}.${unique})
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(run ${SOURCE}/run)
 if(COPY)
-  foreach(item CMakeLists.txt CMakePresets.json LICENSE run bench cmake fuzz man packaging scripts
-          tandem tests trialdiv tritest)
-    file(COPY ${SOURCE}/${item} DESTINATION ${WORK}/tree)
+  file(GLOB items RELATIVE ${SOURCE} ${SOURCE}/*)
+  foreach(item IN LISTS items)
+    if(NOT item MATCHES "^(build|\\.git)$" AND NOT EXISTS ${SOURCE}/${item}/CMakeCache.txt)
+      file(COPY ${SOURCE}/${item} DESTINATION ${WORK}/tree)
+    endif()
   endforeach()
   if(BROKEN)
     file(WRITE ${WORK}/tree/tandem/main.cpp "int main() { return }\n")
   endif()
   set(run ${WORK}/tree/run)
+endif()
+if(MOVED)
+  execute_process(COMMAND ${run} tandem INPUT_FILE /dev/null OUTPUT_QUIET ERROR_VARIABLE err
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "The row failed: its first ./run tandem ended with ${status}: ${err}")
+  endif()
+  file(COPY ${WORK}/tree/ DESTINATION ${WORK}/moved)
+  set(run ${WORK}/moved/run)
 endif()
 if(LINK)
   file(CREATE_LINK ${run} ${WORK}/run SYMBOLIC)
@@ -29,6 +47,9 @@ set(command ${run} ${ARGS})
 if(SH)
   set(command sh ${command})
 endif()
+if(INTERRUPT)
+  set(command timeout -s INT --preserve-status ${INTERRUPT} ${command})
+endif()
 # The PATH's folder is a temporary one, since a make called from a folder whose path holds a
 # blank (as WORK's may) fails to call itself again.
 set(bin)
@@ -37,11 +58,13 @@ if(BARE)
   if(DEFINED ENV{TMPDIR})
     set(temporary $ENV{TMPDIR})
   endif()
-  string(RANDOM LENGTH 12 name)
-  set(bin ${temporary}/run_case.${name})
+  set(bin ${temporary}/run_case.${unique})
   file(MAKE_DIRECTORY ${bin})
-  foreach(tool bash sh env dirname readlink grep awk sed tr cat mkdir rm find head cut nproc
-          ${TOOLS})
+  set(tools sh env dirname readlink grep awk sed tr cat mkdir rm find head cut nproc)
+  if(NOT NOBASH)
+    list(APPEND tools bash)
+  endif()
+  foreach(tool ${tools} ${TOOLS})
     string(REGEX REPLACE "=.*" "" name ${tool})
     string(REGEX REPLACE ".*=" "" program ${tool})
     unset(path)
@@ -53,11 +76,16 @@ if(BARE)
   list(APPEND ENV PATH=${bin})
 endif()
 
+set(errors ERROR_VARIABLE err)
+if(FULL)
+  set(errors ERROR_FILE /dev/full)
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ENV} ${command} INPUT_FILE /dev/null
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 240)
+  OUTPUT_VARIABLE out ${errors} RESULT_VARIABLE status TIMEOUT 240)
 if(bin)
   file(REMOVE_RECURSE ${bin})
 endif()
+file(REMOVE_RECURSE ${WORK})
 string(REPLACE "\\n" "\n" OUT "${OUT}")
 string(REPLACE "\\n" "\n" ERR "${ERR}")
 string(REGEX MATCHALL "\n" feeds "${err}")

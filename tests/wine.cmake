@@ -4,29 +4,36 @@
 # ends by itself once no program has used it for 20 minutes, should STEP end never come (an
 # interrupted run); then the prefix booted, so that no case starts on a Wine that is still
 # setting itself up. STEP end: that server ended. What the server and wineboot say goes to the
-# log, not to ctest's pipe, which would keep ctest waiting for the server. NEEDS, when set, says
-# what the leg lacks; each stop is one line (stop.cmake).
+# log, each step's after the last, not to ctest's pipe, which would keep ctest waiting for the
+# server. Each stop is one line (fixture.cmake).
 cmake_minimum_required(VERSION 3.22)
-include(${CMAKE_CURRENT_LIST_DIR}/stop.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/fixture.cmake)
 
-if(NEEDS)
-  stop("${NEEDS}")
+if(STEP STREQUAL "start")
+  file(REMOVE ${STOPPED})
+  check_row()
 endif()
 set(runner $ENV{TEST_RUNNER})
-get_filename_component(folder ${runner} DIRECTORY)
+get_filename_component(folder "${runner}" DIRECTORY)
 find_program(server wineserver HINTS ${folder} NO_CACHE)
-if(NOT server)
-  stop("has no wineserver beside ${runner}")
+if(NOT server AND STEP STREQUAL "start")
+  stop(1 "has no wineserver beside ${runner}")
+elseif(NOT server)
+  return()
 endif()
 set(log $ENV{WINEPREFIX}.log)
 file(MAKE_DIRECTORY $ENV{WINEPREFIX})
 
-# wineserver's status 2: one runs already, started by this fixture before.
+# wineserver's status 2: one runs already, started by this fixture before. The server keeps the
+# descriptors it is given, so it gets a file, not a pipe that execute_process would wait on.
 macro(run what)
-  execute_process(COMMAND ${ARGN} OUTPUT_FILE ${log} ERROR_FILE ${log} TIMEOUT 240
+  file(APPEND ${log} "== ${what}\n")
+  execute_process(COMMAND ${ARGN} OUTPUT_FILE ${log}.step ERROR_FILE ${log}.step TIMEOUT 240
     RESULT_VARIABLE status)
+  file(READ ${log}.step said)
+  file(APPEND ${log} "${said}")
   if(NOT status EQUAL 0 AND NOT ("${what}" STREQUAL "server" AND status EQUAL 2))
-    stop("could not start or end Wine: ${what} in $ENV{WINEPREFIX} ended with ${status} (log: ${log})")
+    stop(125 "could not start or end Wine: ${what} in $ENV{WINEPREFIX} ended with ${status} (log: ${log})")
   endif()
 endmacro()
 
