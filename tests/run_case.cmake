@@ -11,8 +11,18 @@
 #   NOBASH, and TOOLS, each NAME or NAME=PROGRAM, for PROGRAM under another name;
 # - SH starts it with sh, LINK through a symbolic link;
 # - FULL gives it /dev/full as standard error, where every write fails;
-# - INTERRUPT sends its process group SIGINT after that many seconds, as Ctrl-C does.
+# - INTERRUPT sends its process group SIGINT after that many seconds, as Ctrl-C does, through
+#   INTERRUPTER (interrupt.cpp);
+# - NEEDS names programs that the row needs on the PATH, without which it says that it is
+#   skipped.
 cmake_minimum_required(VERSION 3.22)
+foreach(program IN LISTS NEEDS)
+  find_program(found ${program} NO_CACHE)
+  if(NOT found)
+    message("skipped: the row needs ${program}, which is not on the PATH")
+    return()
+  endif()
+endforeach()
 string(RANDOM LENGTH 8 unique)
 set(WORK ${WORK}.${unique})
 file(REMOVE_RECURSE ${WORK})
@@ -48,7 +58,7 @@ if(SH)
   set(command sh ${command})
 endif()
 if(INTERRUPT)
-  set(command timeout -s INT --preserve-status ${INTERRUPT} ${command})
+  set(command ${INTERRUPTER} ${INTERRUPT} ${command})
 endif()
 # The PATH's folder is a temporary one, since a make called from a folder whose path holds a
 # blank (as WORK's may) fails to call itself again.
