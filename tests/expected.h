@@ -1,6 +1,7 @@
 // What the programs write, for the suites that expect it, and trialdiv's dialogue as a row.
 #pragma once
 
+#include <cctype>
 #include <string>
 
 #include "harness.h"
@@ -35,7 +36,9 @@ inline std::string Prompts(int n) {
   return s;
 }
 
-// A run of trialdiv: its input, how many words it reads, and its verdict.
+// A run of trialdiv: its input, how many words it reads, and its verdict. Where a verdict comes
+// and the input's last word is ended by white space, the input stays open after the row's bytes,
+// as a terminal's does, so that the run must end without waiting for another word.
 struct Dialogue : Row {
   std::string input;
   int prompts;          // how many words were read
@@ -44,7 +47,11 @@ struct Dialogue : Row {
 };
 
 inline void ExpectDialogue(const std::string& program, const Dialogue& d) {
-  Result r = RunProgram(program, d.input);
+  Call c;
+  c.input = d.input;
+  c.inputHeldOpen = !d.verdict.empty() && !d.input.empty() &&
+                    std::isspace(static_cast<unsigned char>(d.input.back()));
+  Result r = RunProgram(program, c);
   EXPECT_BYTES(r.out, Prompts(d.prompts) + d.verdict + "\n");
   EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, d.status);

@@ -1,9 +1,17 @@
 // The programs' own functions, called in this process: tritest's conversion of a sequence
-// file's line and tandem's element-wise product. They run on this build only.
+// file's line and its random source, and tandem's element-wise product. They run on this build
+// only.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tritest/sajatfvk.h"
@@ -58,6 +66,49 @@ const Line kConversionRows[] = {
     Line{"PastTheLowerLimitThenPoint", "-21474836481.5", INT_MIN}};
 
 INSTANTIATE_TEST_SUITE_P(Conversion, LineTest, testing::ValuesIn(kConversionRows), ByName());
+
+// A keyboard whose answer, `text`, comes only once the clock has passed into a new second, at
+// `answered`: a seed taken before the read would show as another second's.
+class SlowKeyboard : public std::streambuf {
+ public:
+  explicit SlowKeyboard(std::string text) : text_(std::move(text)) {}
+  std::time_t answered = 0;
+
+ protected:
+  int_type underflow() override {
+    if (answered != 0) return traits_type::eof();
+    for (std::time_t start = std::time(nullptr); (answered = std::time(nullptr)) == start;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    setg(text_.data(), text_.data(), text_.data() + text_.size());
+    return traits_type::to_int_type(text_[0]);
+  }
+
+ private:
+  std::string text_;
+};
+
+// The random source seeds the generator with the time of its count's read, in whole seconds,
+// and appends exactly the count of draws, each reduced modulo 100, after what the sequence held.
+TEST(VelGeneral, AppendsTheCountOfDrawsSeededAfterTheRead) {
+  SlowKeyboard keyboard("7\n");
+  std::ostringstream screen;
+  std::streambuf* in = std::cin.rdbuf(&keyboard);
+  std::streambuf* out = std::cout.rdbuf(screen.rdbuf());
+  std::vector<int> t{-1};
+  VelGeneral(t);
+  std::time_t after = std::time(nullptr);
+  std::cin.rdbuf(in);
+  std::cout.rdbuf(out);
+  EXPECT_EQ(screen.str(), "Hany elem lesz?\n");
+  std::vector<int> drawn;
+  for (std::time_t seed = keyboard.answered; seed <= after && drawn != t; ++seed) {
+    std::srand(static_cast<unsigned>(seed));
+    drawn = {-1};
+    for (int i = 0; i < 7; ++i) drawn.push_back(std::rand() % 100);
+  }
+  EXPECT_EQ(t, drawn);
+}
 
 using Seq = std::vector<int>;
 

@@ -6,13 +6,6 @@ namespace {
 
 const char kOutput[] = "0\n1\n4\n9\nHello world!\n";
 
-TEST(Tandem, PrintsProductsAndGreeting) {
-  Result r = RunProgram(PROGRAM);
-  EXPECT_BYTES(r.out, kOutput);
-  EXPECT_BYTES(r.err, "");
-  EXPECT_EQ(r.status, 0);
-}
-
 struct Setting : Row {
   Call call;
 };
@@ -30,6 +23,13 @@ Setting WithStdinClosed() {
   return s;
 }
 
+// As at a terminal: a program that read anything would wait here.
+Setting WithInputHeldOpen() {
+  Setting s{"InputHeldOpen", {}};
+  s.call.inputHeldOpen = true;
+  return s;
+}
+
 class SettingTest : public Table<Setting> {};
 
 TEST_P(SettingTest, MakesNoDifference) {
@@ -39,7 +39,9 @@ TEST_P(SettingTest, MakesNoDifference) {
   EXPECT_EQ(r.status, 0);
 }
 
-const Setting kIgnoredRows[] = {WithArguments(), WithStdinClosed()};
+// The plain row: empty input, no arguments.
+const Setting kIgnoredRows[] = {Setting{"Plain", {}}, WithArguments(), WithStdinClosed(),
+                                WithInputHeldOpen()};
 
 INSTANTIATE_TEST_SUITE_P(Ignored, SettingTest, testing::ValuesIn(kIgnoredRows), ByName());
 

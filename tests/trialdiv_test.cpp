@@ -85,22 +85,47 @@ const Verdict kNumbersRows[] = {Verdict{"MinusSeven", -7, false},
 
 INSTANTIATE_TEST_SUITE_P(Numbers, VerdictTest, testing::ValuesIn(kNumbersRows), ByName());
 
-TEST(Trialdiv, ClosedStdinEndsTheRun) {
-  Call c;
-  c.stdinClosed = true;
-  Result r = RunProgram(PROGRAM, c);
-  EXPECT_BYTES(r.out, kPrompt + "\n");
-  EXPECT_EQ(r.status, 1);
+// Runs whose streams or arguments are set otherwise.
+struct Setting : Row {
+  Call call;
+  std::string out;
+  int status;
+};
+
+Setting ClosedStdin() {
+  Setting s{"ClosedStdinEndsTheRun", {}, kPrompt + "\n", 1};
+  s.call.stdinClosed = true;
+  return s;
 }
 
-TEST(Trialdiv, IgnoresArguments) {
-  Call c;
-  c.args = {"13", "--help"};
-  c.input = "4\n";
-  Result r = RunProgram(PROGRAM, c);
-  EXPECT_BYTES(r.out, kPrompt + "nem prim\n");
-  EXPECT_EQ(r.status, 0);
+Setting Arguments() {
+  Setting s{"IgnoresArguments", {}, kPrompt + "nem prim\n", 0};
+  s.call.args = {"13", "--help"};
+  s.call.input = "4\n";
+  return s;
 }
+
+// stdout's reader is gone before the program starts: its writes meet EPIPE.
+Setting VanishedReader() {
+  Setting s{"VanishedReaderKeepsStatusZero", {}, "", 0};
+  s.call.stdoutClosed = true;
+  s.call.input = "7\n";
+  return s;
+}
+
+class SettingTest : public Table<Setting> {};
+
+TEST_P(SettingTest, RunsAsUsual) {
+  if (GetParam().call.stdoutClosed && OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
+  Result r = RunProgram(PROGRAM, GetParam().call);
+  EXPECT_BYTES(r.out, GetParam().out);
+  EXPECT_BYTES(r.err, "");
+  EXPECT_EQ(r.status, GetParam().status);
+}
+
+const Setting kSettingRows[] = {ClosedStdin(), Arguments(), VanishedReader()};
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingTest, testing::ValuesIn(kSettingRows), ByName());
 
 TEST(Trialdiv, PromptIsShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <string>
 #include <utility>
@@ -10,11 +9,14 @@
 
 namespace {
 
-// A run that reaches the verdicts: what follows the menu, and the sequence's verdict.
+// A run that reaches the verdicts: what follows the menu, and the sequence's verdict. The
+// keyboard's input stays open after the row's bytes, as a terminal's does, so that the run must
+// end without waiting for more, unless it is the end of input that the row is about.
 struct Report : Row {
   std::string input;
   std::string dialogue;  // stdout between the menu and the verdicts
   bool even;
+  bool inputEnds = false;
 };
 
 void ExpectReport(const Result& r, const std::string& dialogue, bool even) {
@@ -23,36 +25,44 @@ void ExpectReport(const Result& r, const std::string& dialogue, bool even) {
   EXPECT_EQ(r.status, 0);
 }
 
-class KeyboardTest : public Table<Report> {};
+class SourceTest : public Table<Report> {};
 
-TEST_P(KeyboardTest, FillsFromTheKeyboard) {
-  ExpectReport(RunProgram(PROGRAM, GetParam().input), GetParam().dialogue, GetParam().even);
+TEST_P(SourceTest, FillsTheSequence) {
+  Call c;
+  c.input = GetParam().input;
+  c.inputHeldOpen = !GetParam().inputEnds;
+  ExpectReport(RunProgram(PROGRAM, c), GetParam().dialogue, GetParam().even);
 }
 
-// Elements are never printed, so each case is chosen for its parity to tell.
+// Elements are never printed, so each row's values are chosen for their parity to tell what the
+// row's name says: a value that is read where it should not be, or not read where it should,
+// changes the verdict, or makes the run wait for input that never comes.
 const Report kKeyboardRows[] = {
     Report{"WholeRun", "b\n2\n3\n4\n", kCount + ElementPrompts(2), true},
-    Report{"ValuesOnOneLine", "b\n2\n3 5\n", kCount + ElementPrompts(2), false},
+    Report{"ValuesOnOneLine", "b\n2\n3 4\n", kCount + ElementPrompts(2), true},
     Report{"CountOnTheMenuLine", "b 1\n4\n", kCount + ElementPrompts(1), true},
     Report{"BlanksBeforeTheChoice", "\n \t\n  b\n1\n7\n", kCount + ElementPrompts(1), false},
-    Report{"OnlyTheChoiceLetterIsTaken", "bf\n", kCount, false},
+    Report{"OnlyTheChoiceLetterIsTaken", "b1\n4\n", kCount + ElementPrompts(1), true},
     Report{"CountZero", "b\n0\n4\n", kCount, false},
     Report{"CountNegative", "b\n-3\n4\n", kCount, false},
     Report{"CountNotANumber", "b\nharom\n", kCount, false},
-    Report{"CountMissing", "b\n", kCount, false},
-    Report{"BadEntryIsZeroAndSoAreTheRest", "b\n3\n5\nabc\n7\n", kCount + ElementPrompts(3), true},
+    Report{"CountMissing", "b\n", kCount, false, true},
+    Report{"BadEntryIsZeroAndSoAreTheRest", "b\n3\n5\nabc\n", kCount + ElementPrompts(3), true},
     Report{"DigitsThenLettersFailTheNextRead", "b\n2\n7abc\n9\n", kCount + ElementPrompts(2), true},
     Report{"TooLargeIsTheLimitRepeated", "b\n3\n3\n99999999999\n4\n", kCount + ElementPrompts(3),
            false},
     Report{"TooSmallIsTheLimit", "b\n1\n-99999999999\n", kCount + ElementPrompts(1), true},
-    Report{"UpperLimitAndAfterZeros", "b\n2\n2147483647 002147483647\n", kCount + ElementPrompts(2),
-           false},
-    Report{"PastUpperLimitRunOn", "b\n1\n21474836470\n", kCount + ElementPrompts(1), false},
-    Report{"PastLowerLimitRunOn", "b\n1\n-21474836480\n", kCount + ElementPrompts(1), true},
-    Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true},
-    Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false}};
+    // 2147483647 is in range: the read goes on, and takes the 4.
+    Report{"UpperLimitAndAfterZeros", "b\n3\n2147483647 002147483647 4\n",
+           kCount + ElementPrompts(3), true},
+    // Every digit is taken, the number is held at its limit, and the reads after it fail: a
+    // reader that stopped at the limit's digits, or wrapped, would read on (-10 and -1 wrapped).
+    Report{"PastUpperLimitRunOn", "b\n3\n21474836470\n", kCount + ElementPrompts(3), false},
+    Report{"PastLowerLimitRunOn", "b\n3\n-21474836481\n", kCount + ElementPrompts(3), true},
+    Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true, true},
+    Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false, true}};
 
-INSTANTIATE_TEST_SUITE_P(Keyboard, KeyboardTest, testing::ValuesIn(kKeyboardRows), ByName());
+INSTANTIATE_TEST_SUITE_P(Keyboard, SourceTest, testing::ValuesIn(kKeyboardRows), ByName());
 
 struct FileCase : Row {
   std::string content;  // of data.txt
@@ -177,30 +187,14 @@ TEST(Tritest, ErrorComesAfterThePrompt) {
   EXPECT_EQ(r.status, 3);
 }
 
-// Only the parity of the drawn values shows, and three agreeing lines.
-struct Draw : Row {
-  std::string input;
-  std::vector<std::string> verdicts;  // the reports that may follow, one of them
-};
+// Only the parity of the drawn values shows, and three agreeing lines: a thousand draws from
+// 0..99 without an even one does not happen. functions_test pins the values themselves.
+const Report kRandomRows[] = {Report{"CountZero", "r\n0\n", kCount, false},
+                              Report{"CountNotANumber", "r\nsok\n", kCount, false},
+                              Report{"CountOnTheMenuLine", "r 1000\n", kCount, true},
+                              Report{"CountOnItsOwnLine", "r\n1000\n", kCount, true}};
 
-class RandomTest : public Table<Draw> {};
-
-TEST_P(RandomTest, DrawsTheCount) {
-  Result r = RunProgram(PROGRAM, GetParam().input);
-  std::vector<std::string> reports;
-  for (const auto& v : GetParam().verdicts) reports.push_back(kMenu + kCount + v);
-  EXPECT_NE(std::find(reports.begin(), reports.end(), r.out), reports.end()) << Excerpt(r.out);
-  EXPECT_BYTES(r.err, "");
-  EXPECT_EQ(r.status, 0);
-}
-
-const Draw kRandomRows[] = {Draw{"CountZero", "r\n0\n", {kNoEven}},
-                            Draw{"CountNotANumber", "r\nsok\n", {kNoEven}},
-                            // A thousand draws from 0..99 without an even one does not happen.
-                            Draw{"CountOnTheMenuLine", "r 1000\n", {kEven}},
-                            Draw{"FiveEitherWay", "r\n5\n", {kEven, kNoEven}}};
-
-INSTANTIATE_TEST_SUITE_P(Random, RandomTest, testing::ValuesIn(kRandomRows), ByName());
+INSTANTIATE_TEST_SUITE_P(Random, SourceTest, testing::ValuesIn(kRandomRows), ByName());
 
 TEST(Tritest, IgnoresArguments) {
   Call c;
@@ -239,27 +233,45 @@ TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
   EXPECT_EQ(t.status, 0);
 }
 
-TEST(Tritest, PromptsAreShownBeforeEachReadOverPipes) {
-  Screen p = RunOverPipes(PROGRAM,
-                          {{"(f) Fajlbol\n", "b\n"}, {kCount, "1\n"}, {ElementPrompts(1), "3\n"}});
-  EXPECT_BYTES(p.text, kMenu + kCount + ElementPrompts(1) + kNoEven);
-  EXPECT_EQ(p.status, 0);
+// The dialogue over pipes, as with a program driving it: each prompt must show, flushed,
+// before the program waits for its answer.
+struct Exchange : Row {
+  std::vector<Step> steps;
+  std::string text;  // stdout and stderr together
+  int status;
+  bool posixOnly = false;
+};
+
+class PipesTest : public Table<Exchange> {};
+
+TEST_P(PipesTest, PromptsAreShownBeforeEachRead) {
+  if (GetParam().posixOnly && OnWindows()) GTEST_SKIP() << "/dev/stdin is POSIX only";
+  Screen p = RunOverPipes(PROGRAM, GetParam().steps);
+  EXPECT_BYTES(p.text, GetParam().text);
+  EXPECT_EQ(p.status, GetParam().status);
 }
 
-// A pipe named as the sequence file is read like a file: here the program's own standard input,
-// which holds the sequence once the name has been read.
-TEST(Tritest, PipeNamedAsTheFileIsRead) {
-  if (OnWindows()) GTEST_SKIP() << "/dev/stdin is POSIX only";
-  Screen p = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f /dev/stdin\n"}, {kFileName, "2\n3\n4\n"}});
-  EXPECT_BYTES(p.text, kMenu + kFileName + kEven);
-  EXPECT_EQ(p.status, 0);
-}
+const std::string kChoices = "(f) Fajlbol\n";
 
-TEST(Tritest, ErrorFollowsTheFileNamePromptOverPipes) {
-  Screen e = RunOverPipes(PROGRAM, {{"(f) Fajlbol\n", "f\n"}, {kFileName, "/nincs/ilyen\n"}});
-  EXPECT_BYTES(e.text, kMenu + kFileName + "Hibas fajlnev\n");
-  EXPECT_EQ(e.status, 3);
-}
+const Exchange kPipesRows[] = {
+    Exchange{"Keyboard",
+             {{kChoices, "b\n"}, {kCount, "1\n"}, {ElementPrompts(1), "3\n"}},
+             kMenu + kCount + ElementPrompts(1) + kNoEven,
+             0},
+    Exchange{"Random", {{kChoices, "r\n"}, {kCount, "1000\n"}}, kMenu + kCount + kEven, 0},
+    Exchange{"FileThatIsMissing",
+             {{kChoices, "f\n"}, {kFileName, "/nincs/ilyen\n"}},
+             kMenu + kFileName + "Hibas fajlnev\n",
+             3},
+    // A pipe named as the sequence file is read like a file: here the program's own standard
+    // input, which holds the sequence once the name has been read.
+    Exchange{"PipeNamedAsTheFile",
+             {{kChoices, "f /dev/stdin\n"}, {kFileName, "2\n3\n4\n"}},
+             kMenu + kFileName + kEven,
+             0,
+             true}};
+
+INSTANTIATE_TEST_SUITE_P(Dialogues, PipesTest, testing::ValuesIn(kPipesRows), ByName());
 
 // A count that can't be had ends the run with the memory message, after the count's prompt and
 // before any element's: every source makes room for its whole count first.
