@@ -1,5 +1,9 @@
-// Times each program's heavy case, best of several runs, beside a yardstick that does the same
-// work without the program around it, and reads peak memory from the child's own accounting.
+// Times each program's heavy case, the median of several runs, beside its yardstick
+// (yardstick.cpp), which does the same work the plainest way and writes the same bytes; reads peak
+// memory from each child's own accounting. Every run's output must be the case's, byte for byte,
+// before its time counts. A case meets its target when the program takes 0.9 to 1.1 times its
+// yardstick's time, and at most 1 MiB more memory: doing less work than the case fixes (fewer
+// divisions) misses it as surely as doing more, or a sequence that grows instead of being reserved.
 // The programs' paths and the folder for the generated inputs come from the build.
 #include <fcntl.h>
 #include <sched.h>
@@ -22,8 +26,8 @@
 namespace {
 
 struct Sample {
-  double seconds = 1e30;  // best of the runs
-  double peakMiB = 0;     // largest of the runs
+  double seconds = 0;  // of one run, or the runs' median
+  double peakMiB = 0;  // of one run, or the largest of the runs
 };
 
 [[noreturn]] void Fail(const std::string& what) {
@@ -31,10 +35,32 @@ struct Sample {
   std::exit(1);
 }
 
+// What a case's runs must write: `head`, then the element prompts 1 to `prompts`, then `tail`.
+struct Output {
+  std::string head;
+  int prompts = 0;
+  std::string tail;
+};
+
+// Whether the file at `path` holds exactly `want`, read and made a piece at a time, so that the
+// driver stays small: a child's peak memory counts what the driver had when it forked.
+bool Holds(const std::string& path, const Output& want) {
+  std::ifstream f(path, std::ios::binary);
+  std::string got;
+  auto next = [&](const std::string& piece) {
+    got.resize(piece.size());
+    return f.read(&got[0], static_cast<std::streamsize>(piece.size())) && got == piece;
+  };
+  bool same = next(want.head);
+  for (int i = 1; same && i <= want.prompts; ++i) {
+    same = next("kerem a(z) " + std::to_string(i) + ". elemet\n");
+  }
+  return same && next(want.tail) && f.peek() == std::ifstream::traits_type::eof();
+}
+
 // One run in the folder of `out`: the file `input` is fed in through a pipe, stdout goes to `out`.
-// The driver keeps no large data of its own, since a child's peak memory counts what it had before
-// exec too. A program that stops reading before the end of its input ends the feed, not the driver:
-// main ignores SIGPIPE, and the child gets it back before exec.
+// A program that stops reading before the end of its input ends the feed, not the driver: main
+// ignores SIGPIPE, and the child gets it back before exec.
 Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
                const std::string& out) {
   int in[2];
@@ -76,8 +102,9 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
     if (errno != EINTR) Fail(std::string("wait4: ") + std::strerror(errno));
   }
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  if (WIFSIGNALED(status))
+  if (WIFSIGNALED(status)) {
     Fail(argv[0] + " was killed by signal " + std::to_string(WTERMSIG(status)));
+  }
   if (WEXITSTATUS(status) != 0) {
     Fail(argv[0] + " ended with status " + std::to_string(WEXITSTATUS(status)));
   }
@@ -90,21 +117,39 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
   return {took.count(), static_cast<double>(use.ru_maxrss) / kPerMiB};
 }
 
-// Runs `a` and, when given, `b` by turns, so that both meet the same moods of a shared machine.
-std::pair<Sample, Sample> Best(int runs, const std::vector<std::string>& a,
-                               const std::vector<std::string>& b, const std::string& input,
-                               const std::string& out) {
-  Sample sa, sb;
-  auto keep = [&](Sample& best, const std::vector<std::string>& argv) {
-    Sample x = RunOnce(argv, input, out);
-    best.seconds = std::min(best.seconds, x.seconds);
-    best.peakMiB = std::max(best.peakMiB, x.peakMiB);
-  };
-  for (int i = 0; i < runs; ++i) {
-    keep(sa, a);
-    if (!b.empty()) keep(sb, b);
+// One heavy case, and its yardstick.
+struct Case {
+  const char* name;
+  std::vector<std::string> program;
+  std::vector<std::string> yardstick;
+  std::string input;  // fed to standard input
+  Output output;
+  int runs;
+};
+
+// Runs the program and its yardstick by turns, so that both meet the same moods of a shared
+// machine, and checks each run's output. The median of the runs' times, since a shared machine
+// gives now and then a run that is much slower, or much faster, than the rest.
+std::pair<Sample, Sample> Typical(const Case& c, const std::string& out) {
+  std::vector<double> times[2];
+  Sample typical[2];
+  const std::vector<std::string>* argv[2] = {&c.program, &c.yardstick};
+  // A first run of each, not counted, brings the input and the programs into the file cache.
+  for (int i = 0; i <= c.runs; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      Sample x = RunOnce(*argv[k], c.input, out);
+      if (!Holds(out, c.output)) {
+        Fail((*argv[k])[0] + " wrote other bytes than the case's (" + out + ")");
+      }
+      if (i > 0) times[k].push_back(x.seconds);
+      typical[k].peakMiB = std::max(typical[k].peakMiB, x.peakMiB);
+    }
   }
-  return {sa, sb};
+  for (int k = 0; k < 2; ++k) {
+    std::sort(times[k].begin(), times[k].end());
+    typical[k].seconds = times[k][times[k].size() / 2];
+  }
+  return {typical[0], typical[1]};
 }
 
 // The cores that this process may use: taskset can allow fewer than the machine has.
@@ -116,13 +161,9 @@ long Cores() {
   return sysconf(_SC_NPROCESSORS_ONLN);
 }
 
-bool MemoryOk(const Sample& s, double elements) {
-  return s.peakMiB <= (4 * elements) / (1 << 20) + 4;
-}
-
 template <typename... Args>
 std::string Format(const char* format, Args... args) {
-  char text[128];
+  char text[160];
   std::snprintf(text, sizeof text, format, args...);
   return text;
 }
@@ -137,91 +178,88 @@ std::string Input(const std::filesystem::path& path, long long lines, Line line)
   return path.string();
 }
 
-// One heavy case, beside the yardstick that does its work without the program, when there is one.
-struct Case {
-  const char* name;
-  std::vector<std::string> program;
-  std::vector<std::string> yardstick;  // empty: none
-  double ratioLimit;                   // of the program's time to the yardstick's
-  double elements;                     // the sequence's size, 0 for no sequence
-  std::string input;                   // fed to standard input
-  int runs;
-};
+// This process and every run on one core, the same for program and yardstick: moves between
+// cores, and a pipe's two ends on two, cost more than the differences that the cases look for.
+void OneCore() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof set, &set);
+    return;
+  }
+#endif
+}
 
 }  // namespace
 
 int main() {
+  long cores = Cores();
+  OneCore();
   signal(SIGPIPE, SIG_IGN);
   std::filesystem::path dir = BENCH_DATA;
   std::filesystem::create_directories(dir);
   std::string out = (dir / "stdout").string();
 
-  const long long lines = 10'000'000, draws = 100'000'000, values = 1'000'000;
+  const std::string menu = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n(f) Fajlbol\n";
+  const std::string even =
+      "volt paros f1() szerint\nvolt paros f2() szerint\nvolt paros f3() szerint\n";
+  // One more than a power of two, so that a sequence that grows rather than being reserved holds
+  // twice its elements' memory as it copies them the last time.
+  const long long lines = 10'000'000, values = (1 << 20) + 1;
   std::string sequence = Input(dir / "sequence.txt", lines + 1, [&](long long i) {
     return i == 0 ? lines : (i * 7919) % 2000001 - 1000000;
   });
   const Case cases[] = {
-      // The same loop as its yardstick: one run of either varies by some 4 % here, so the best
-      // of five stays within 5 % of the other's unless the program adds work of its own.
       {"trialdiv 2147483647",
        {TRIALDIV},
-       {DIVISIONS, "2147483647"},
-       1.05,
-       0,
+       {YARDSTICK, "prime"},
        Input(dir / "prime.txt", 1, [](long long) { return "2147483647"; }),
+       {"kerem a szamot:prim\n"},
        5},
       {"tritest file, 10,000,000 lines",
        {TRITEST},
-       {READLINES, sequence},
-       1.0,
-       lines,
+       {YARDSTICK, "tritest"},
        Input(dir / "file-choice.txt", 1, [](long long) { return "f sequence.txt"; }),
-       5},
+       {menu + "kerem a fajl nevet\n" + even},
+       7},
       {"tritest random, 100,000,000",
        {TRITEST},
-       {},
-       0,
-       draws,
+       {YARDSTICK, "tritest"},
        Input(dir / "random.txt", 1, [](long long) { return "r 100000000"; }),
-       3},
-      {"tritest keyboard, 1,000,000 piped",
+       {menu + "Hany elem lesz?\n" + even},
+       7},
+      {"tritest keyboard, 1,048,577 piped",
        {TRITEST},
-       {},
-       0,
-       values,
+       {YARDSTICK, "tritest"},
        Input(dir / "typed.txt", values + 1,
              [&](long long i) {
                return i == 0 ? "b " + std::to_string(values) : std::to_string(i % 1000);
              }),
-       3},
+       {menu + "Hany elem lesz?\n", static_cast<int>(values), even},
+       7},
   };
 
-  std::printf("| %-34s | %-30s | %-64s | %s |\n", "case", "time (best)", "measure", "target");
-  std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(32, '-').c_str(),
-              std::string(66, '-').c_str(), "--------");
+  std::printf("| %-34s | %-28s | %-18s | %-32s | %s |\n", "case", "time (median), yardstick's",
+              "ratio (0.9 to 1.1)", "peak memory (<= yardstick's + 1)", "target");
+  std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(30, '-').c_str(),
+              std::string(20, '-').c_str(), std::string(34, '-').c_str(), "--------");
   int missed = 0;
   for (const Case& c : cases) {
-    auto [program, yardstick] = Best(c.runs, c.program, c.yardstick, c.input, out);
-    std::string took = Format("%.2f s", program.seconds);
-    std::string measure;
-    bool met = true;
-    if (!c.yardstick.empty()) {
-      double ratio = program.seconds / yardstick.seconds;
-      took += Format(", yardstick %.2f s", yardstick.seconds);
-      measure = Format("ratio %.3f (<= %.2f)", ratio, c.ratioLimit);
-      met = ratio <= c.ratioLimit;
-    }
-    if (c.elements > 0) {
-      if (!measure.empty()) measure += ", ";
-      measure +=
-          Format("%.1f ns/el, %.2f B/el (<= 4 B/el + 4 MiB)", program.seconds / c.elements * 1e9,
-                 program.peakMiB * (1 << 20) / c.elements);
-      met = met && MemoryOk(program, c.elements);
-    }
+    auto [program, yardstick] = Typical(c, out);
+    double ratio = program.seconds / yardstick.seconds;
+    bool met = ratio >= 0.9 && ratio <= 1.1 && program.peakMiB <= yardstick.peakMiB + 1;
     if (!met) ++missed;
-    std::printf("| %-34s | %-30s | %-64s | %s |\n", c.name, took.c_str(), measure.c_str(),
+    std::printf("| %-34s | %-28s | %-18s | %-32s | %s |\n", c.name,
+                Format("%.2f s, %.2f s", program.seconds, yardstick.seconds).c_str(),
+                Format("%.3f", ratio).c_str(),
+                Format("%.1f MiB, %.1f MiB", program.peakMiB, yardstick.peakMiB).c_str(),
                 met ? "met" : "MISSED");
   }
-  std::printf("\n%ld cores; %s\n", Cores(), missed ? "some targets MISSED" : "all targets met");
+  std::printf("\n%ld cores, the runs on one; %s\n", cores,
+              missed ? "some targets MISSED" : "all targets met");
   return missed ? 1 : 0;
 }
