@@ -8,17 +8,29 @@
 # - CPack gives the folders and a .deb's members the modes that the umask leaves, so that any
 #   umask but 022 would make other bytes (and a .deb that lintian refuses, under 077): it must
 #   be 022. The source tarball fixes its modes itself.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_CHANGELOG_TIME)
+# A package that cannot be made right here is refused in one line, which the tree keeps in
+# CPACK_REFUSALS for ./run.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_CHANGELOG_TIME})
 endif()
 set(ENV{TZ} UTC)
 if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
   set(ENV{DEB_HOST_ARCH} "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
 endif()
-if(NOT CPACK_GENERATOR STREQUAL "External" AND CMAKE_HOST_UNIX)
-  execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT umask MATCHES "^0*22$")
-    message(FATAL_ERROR "Packing needs umask 022, not ${umask}: CPack gives the package's folders "
-      "the modes that the umask leaves. Run umask 022 first, or ./run package.")
+
+macro(refuse why)
+  file(WRITE ${CPACK_REFUSALS} "${why}\n")
+  message(FATAL_ERROR "${why}")
+endmacro()
+
+if(NOT CPACK_GENERATOR STREQUAL "External")
+  if(CPACK_PACKING_REFUSED)
+    refuse("${CPACK_PACKING_REFUSED}")
+  endif()
+  if(CMAKE_HOST_UNIX)
+    execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT umask MATCHES "^0*22$")
+      refuse("Packing needs umask 022, not ${umask}: CPack gives the package's folders the modes that the umask leaves. Run umask 022 first, or ./run package.")
+    endif()
   endif()
 endif()
