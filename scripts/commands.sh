@@ -111,6 +111,7 @@ build() {
   [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
     built*) [ -z "${PACKAGES-}" ] || echo "$outcome" | sed 1d ;;
+    removed) ;;
     "missing "*) missing "the $preset build needs" "${outcome#missing }" ;;
     "unconfigured "*)
       say "run: the $preset build cannot be configured: ${outcome#unconfigured } (log: $dir/run.log)"
