@@ -1,5 +1,5 @@
 // tandem: multiply 0,1,2,3 by itself element by element and print the products.
-// tests/tandem_test.cpp compiles this file too, with main renamed, to call Osszead.
+// tests/functions_test.cpp compiles this file too, with main renamed, to call Osszead.
 #include <csignal>
 #include <cstdint>
 #include <iostream>
