@@ -1,6 +1,7 @@
 # Run by cpack once it has packed (CPACK_POST_BUILD_SCRIPTS): each package that it made must hold
 # what CPACK_PACKAGE_HOLDS names (TOP for the package's top folder), or it is removed and packing
-# refused in one line (cpack.cmake's refuse). A .deb's files are those of its data archive.
+# refused in one line (cpack.cmake's refuse); a package that passes is added to the tree's
+# packages.txt. A .deb's files are those of its data archive.
 # CPack has been seen to lose every file of a tree whose path holds a bracket, which the line
 # then says.
 # The source tarball checks itself (source.cmake).
@@ -15,11 +16,12 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   file(ARCHIVE_EXTRACT INPUT ${package} DESTINATION ${unpacked})
   set(files ${unpacked})
   if(name MATCHES "\\.deb$")
-    file(GLOB data ${unpacked}/data.tar.*)
     set(files ${unpacked}/data)
-    if(data)
-      file(ARCHIVE_EXTRACT INPUT ${data} DESTINATION ${files})
-    endif()
+    foreach(data data.tar.gz data.tar.xz data.tar.zst)
+      if(EXISTS ${unpacked}/${data})
+        file(ARCHIVE_EXTRACT INPUT ${unpacked}/${data} DESTINATION ${files})
+      endif()
+    endforeach()
   endif()
   set(lacks)
   foreach(path IN LISTS CPACK_PACKAGE_HOLDS)
@@ -38,4 +40,6 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endif()
     refuse("${name} came out without ${lacks}, and is removed${why}")
   endif()
+  # What ./run package lists, and removes before it packs again (scripts/build.cmake).
+  file(APPEND ${CPACK_PACKAGE_DIRECTORY}/packages.txt "${CPACK_PACKAGE_DIRECTORY}/${name}\n")
 endforeach()

@@ -88,3 +88,4 @@ execute_process(COMMAND ${tar} --create --directory=${stage} ${name}
   COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${stage})
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${CPACK_TOPLEVEL_DIRECTORY}/${name}.tar.gz)
+file(APPEND ${CPACK_PACKAGE_DIRECTORY}/packages.txt "${CPACK_PACKAGE_DIRECTORY}/${name}.tar.gz\n")
