@@ -18,9 +18,15 @@
 cmake_minimum_required(VERSION 3.22)
 
 # The outcome goes to standard output: a script's message() writes to standard error.
-function(outcome)
-  string(REPLACE ";" "\n" text "${ARGN}")
+function(outcome text)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${text}")
+endfunction()
+
+# FILE's first line, as it stands, semicolons included.
+function(first_line file out)
+  file(READ "${file}" text)
+  string(REGEX REPLACE "\n.*" "" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
 file(MAKE_DIRECTORY "${TREE}")
@@ -93,7 +99,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --preset ${PRESET} -B ${TREE} ${OPTIONS
 file(APPEND ${log} "${complaints}")
 if(NOT status EQUAL 0)
   if(EXISTS "${TREE}/missing")
-    file(STRINGS "${TREE}/missing" what)
+    first_line("${TREE}/missing" what)
     outcome("missing ${what}")
   else()
     # The first paragraph that the configure wrote to standard error, with the next one while
@@ -120,7 +126,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --build ${TREE} --config Release --para
   ${targets} OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE status)
 file(APPEND ${log} "${out}")
 if(NOT status EQUAL 0 AND EXISTS "${TREE}/refused")
-  file(STRINGS "${TREE}/refused" why)
+  first_line("${TREE}/refused" why)
   outcome("refused ${why}")
 elseif(NOT status EQUAL 0)
   message(NOTICE "${out}")
@@ -141,5 +147,9 @@ else()
     file(STRINGS "${listed}" tarballs REGEX "\\.tar\\.gz$")
     list(APPEND made ${tarballs})
   endif()
-  outcome(built ${made})
+  list(JOIN made "\n" made)
+  if(made)
+    set(made "\n${made}")
+  endif()
+  outcome("built${made}")
 endif()
