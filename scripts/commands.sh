@@ -2,11 +2,12 @@
 # The work behind ./run's commands, for ./run and the CI scripts to source. Sourcing it defines
 # functions and nothing else: it sets no shell option, no variable, and starts nothing. A function
 # that meets a fault says so in one line on standard error and exits with run's status for it: 1
-# for something missing, 125 for a build that failed, waited too long or was refused. The callers
-# run under set -euo pipefail, which stops them at any other failing command. CMake and CTest say
-# what else is missing, and run the suite: these functions only start them. What ./run PROGRAM
-# and ./run test use keeps to bash 3.2 and POSIX tools, so that it runs on macOS and FreeBSD as it
-# does here.
+# for something missing or a configure that stops, 125 for a build or packing that failed,
+# waited too long or was refused, and an interrupt's own status. The callers run under set -euo
+# pipefail, which stops them at any other failing command. What the project finds missing it
+# says in the tree (scripts/build.cmake reads it), and these functions repeat it; they read no
+# tool's words. What ./run PROGRAM and ./run test use keeps to bash 3.2 and POSIX tools, so that
+# it runs on macOS and FreeBSD as it does here.
 
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
@@ -47,6 +48,7 @@ missing() {
   exit 1
 }
 
+# cmake, without which nothing of ./run's can start.
 need_cmake() {
   command -v cmake >/dev/null || missing "./run needs" "CMake, 3.22 or later (Debian: apt-get install cmake)"
 }
