@@ -606,18 +606,18 @@ Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
   Screen s;
   struct sigaction sigchld = RunStarts();
   pid_t pid = Start(argv, &master, [](int) {});
-  int flags = master >= 0 ? fcntl(master, F_GETFL) : -1;
-  if (pid > 0 && Check(flags != -1 && fcntl(master, F_SETFL, flags | O_NONBLOCK) != -1, "fcntl")) {
+  if (pid > 0) {
     auto deadline = Clock::now() + Timeout();
-    // The terminal is both ways: its input never ends, and it closes only after the reap.
-    int to = master;
-    Exchanged x =
-        Exchange({{master, &s.text, "its output"}}, to, Answers(steps), false, false, deadline);
+    Exchanged x;
+    int flags = fcntl(master, F_GETFL);
+    if (flags == -1 || fcntl(master, F_SETFL, flags | O_NONBLOCK) == -1) {
+      x.fault = std::string("fcntl failed: ") + std::strerror(errno);
+    } else {
+      // The terminal is both ways: its input never ends, and it closes only after the reap.
+      int to = master;
+      x = Exchange({{master, &s.text, "its output"}}, to, Answers(steps), false, false, deadline);
+    }
     s.status = Reap(pid, deadline, argv, x);
-  } else if (pid > 0) {
-    kill(-pid, SIGKILL);
-    runGroup = 0;
-    WaitFor(pid);
   }
   Close(master);
   RunEnds(sigchld);
