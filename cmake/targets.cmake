@@ -1,4 +1,5 @@
-# Reads cmake/targets.txt, the one table of targets, for the suite's legs and the toolchain files.
+# Reads cmake/targets.txt, the one table of targets, for the suite's legs, the toolchain files and
+# the shell scripts (scripts/table.cmake), and tells which of Debian's packages are missing here.
 include(${CMAKE_CURRENT_LIST_DIR}/missing.cmake)
 
 # The targets' names, in the table's order.
@@ -73,3 +74,45 @@ macro(use_compiler program)
   endif()
   set(CMAKE_CXX_COMPILER ${TARGET_COMPILER})
 endmacro()
+
+# Those of Debian's PACKAGES... that dpkg does not list as installed, into OUT; all of them where
+# there is no dpkg to ask, and then KNOWN is false.
+function(uninstalled out known)
+  find_program(query dpkg-query NO_CACHE)
+  set(lacking)
+  foreach(package IN LISTS ARGN)
+    set(state)
+    if(query)
+      execute_process(COMMAND ${query} -W "-f=\${Status}" ${package} OUTPUT_VARIABLE state
+        ERROR_QUIET)
+    endif()
+    if(NOT state MATCHES " installed$")
+      list(APPEND lacking ${package})
+    endif()
+  endforeach()
+  set(${out} ${lacking} PARENT_SCOPE)
+  if(query)
+    set(${known} ON PARENT_SCOPE)
+  else()
+    set(${known} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The command line that installs Debian's PACKAGES..., adding first the architectures that their
+# ":ARCH" suffixes name.
+function(debian_install out)
+  set(architectures)
+  foreach(package IN LISTS ARGN)
+    if(package MATCHES ":(.+)$")
+      list(APPEND architectures ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES architectures)
+  list(JOIN ARGN " " packages)
+  set(line "apt-get install ${packages}")
+  if(architectures)
+    list(JOIN architectures " && dpkg --add-architecture " add)
+    set(line "dpkg --add-architecture ${add} && apt-get update && ${line}")
+  endif()
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()

@@ -206,20 +206,11 @@ fuzz() {
 }
 
 # apt's line for the Debian PACKAGES... that dpkg does not list as installed, with the
-# architectures to add first; empty when nothing is missing.
+# architectures to add first; empty when nothing is missing (cmake/targets.cmake says which).
 uninstalled() {
-  local package missing="" arches=""
-  for package in "$@"; do
-    dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep ' installed$' >/dev/null && continue
-    missing="$missing $package"
-    case $package in
-      *:*) case " $arches " in *" ${package#*:} "*) ;; *) arches="$arches ${package#*:}" ;; esac ;;
-    esac
-  done
-  [ -n "$missing" ] || return 0
-  for package in $arches; do printf 'dpkg --add-architecture %s && ' "$package"; done
-  [ -z "$arches" ] || printf 'apt-get update && '
-  echo "apt-get install$missing"
+  local packages
+  packages=$(echo "$*" | tr ' ' ',')
+  cmake -DQUERY=install "-DPACKAGES=$packages" -P "$(tree)/scripts/table.cmake"
 }
 
 # The packages of the host and of each TARGET (all: every packed one): a .deb of each Linux

@@ -1,11 +1,20 @@
 # cmake -DQUERY=names|packed|packages|runner|facts [-DTARGET=...] -P table.cmake
+# cmake -DQUERY=install -DPACKAGES=P,Q,... -P table.cmake
 # What the shell scripts need of cmake/targets.txt, read by the one parser, cmake/targets.cmake,
 # a line each on standard output: every target's name, in the table's order; the packed ones';
-# or TARGET's packages, runner (none for none) or facts.
+# or TARGET's packages, runner (none for none) or facts. install gives apt's line for those of
+# Debian's PACKAGES that dpkg does not list as installed, and nothing when none is missing.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
 set(lines)
-if(QUERY STREQUAL "names" OR QUERY STREQUAL "packed")
+if(QUERY STREQUAL "install")
+  string(REPLACE "," ";" packages "${PACKAGES}")
+  list(REMOVE_ITEM packages "")
+  uninstalled(lacking known ${packages})
+  if(lacking)
+    debian_install(lines ${lacking})
+  endif()
+elseif(QUERY STREQUAL "names" OR QUERY STREQUAL "packed")
   target_names(names)
   foreach(name IN LISTS names)
     read_target(${name})

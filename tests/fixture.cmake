@@ -6,6 +6,7 @@
 # (FAIL_REGULAR_EXPRESSION): a script's own failure would come out wrapped. It leaves the line in
 # STOPPED too, after STATUS, the status that ./run test-on then ends with: 1 for something this
 # machine lacks, 125 for a leg that failed to build or start.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
 string(REPLACE "," ";" PACKAGES "${PACKAGES}")
 
 macro(stop status why)
@@ -15,48 +16,6 @@ macro(stop status why)
   endif()
   return()
 endmacro()
-
-# The row's packages that dpkg does not list as installed, into OUT; all of them where there is
-# no dpkg to ask, and then KNOWN is false.
-function(uninstalled out known)
-  find_program(query dpkg-query NO_CACHE)
-  set(lacking)
-  foreach(package IN LISTS ARGN)
-    set(state)
-    if(query)
-      execute_process(COMMAND ${query} -W "-f=\${Status}" ${package} OUTPUT_VARIABLE state
-        ERROR_QUIET)
-    endif()
-    if(NOT state MATCHES " installed$")
-      list(APPEND lacking ${package})
-    endif()
-  endforeach()
-  set(${out} ${lacking} PARENT_SCOPE)
-  if(query)
-    set(${known} ON PARENT_SCOPE)
-  else()
-    set(${known} OFF PARENT_SCOPE)
-  endif()
-endfunction()
-
-# The command line that installs Debian's PACKAGES..., adding first the architectures that their
-# ":ARCH" suffixes name.
-function(debian_install out)
-  set(architectures)
-  foreach(package IN LISTS ARGN)
-    if(package MATCHES ":(.+)$")
-      list(APPEND architectures ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES architectures)
-  list(JOIN ARGN " " packages)
-  set(line "apt-get install ${packages}")
-  if(architectures)
-    list(JOIN architectures " && dpkg --add-architecture " add)
-    set(line "dpkg --add-architecture ${add} && apt-get update && ${line}")
-  endif()
-  set(${out} "${line}" PARENT_SCOPE)
-endfunction()
 
 # Stops the fixture where the row is faulty, or names at once everything of it that this machine
 # lacks: its runner, and the packages that dpkg does not list. A runner missing although its
