@@ -1,4 +1,4 @@
-// forkpty's header: glibc's, then macOS's, then FreeBSD's.
+// openpty's header (forkpty's too): glibc's, then macOS's, then FreeBSD's.
 #pragma once
 
 #if __has_include(<pty.h>)

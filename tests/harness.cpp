@@ -3,11 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +28,7 @@
 #include <thread>
 
 #include "forkpty.h"
+#include "guard.h"
 
 namespace {
 
@@ -36,19 +44,56 @@ bool Check(bool ok, const char* call) {
   return ok;
 }
 
+void Close(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// A pipe whose ends no program inherits, with `flags` on both.
+bool Pipe(int ends[2], int flags = 0) {
+  if (pipe(ends) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    if (fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0 ||
+        (flags && fcntl(ends[i], F_SETFL, flags) != 0)) {
+      Close(ends[0]);
+      Close(ends[1]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The self-pipe: the handler writes a byte to it, and the run's loop polls it with the program's
+// streams, so that the loop wakes for every interrupt, also for one that comes after the loop
+// looked at `interrupt` and before it polls, or one that another thread takes, neither of which
+// interrupts the poll. It is made as the test process starts and kept, so that no handler can
+// write to a descriptor that was closed meanwhile.
+int wakeUp[2] = {-1, -1};
+const bool kWakeUpMade = Pipe(wakeUp, O_NONBLOCK);
+
 // SIGINT or SIGTERM to the test process (Ctrl-C at ctest) must not leave a run's program behind:
 // it leads a group of its own, which a terminal's signal to ctest's group never reaches. While a
-// run is on, the handler kills the run's group and leaves the signal for the run to take once it
-// has cleaned up (RunEnds); between runs the signal takes the test at once. The group is known
-// only from the program's start until just before it is reaped: after that its pid may be
-// anyone's. ctest's own timeout is a SIGKILL, which no handler sees: ctest then kills the test's
-// children itself, found by their parent, and the work folder stays, under the build tree.
-volatile std::sig_atomic_t runOn = 0;      // from a run's work folder to its cleanup
-volatile std::sig_atomic_t runGroup = 0;   // the running program's group, 0 for none
-volatile std::sig_atomic_t interrupt = 0;  // the signal that came during a run
-static_assert(std::numeric_limits<std::sig_atomic_t>::max() >= std::numeric_limits<pid_t>::max() &&
-                  std::numeric_limits<std::sig_atomic_t>::min() <= 0,
-              "a pid must fit in a sig_atomic_t");
+// run is on, the handler kills the run's group, and the program by its pid should it have left
+// the group, and leaves the signal for the run to take once it has cleaned up (RunEnds); between
+// runs the signal takes the test at once. The program is known only from its start until just
+// before it is reaped: after that its pid may be anyone's. A SIGKILL, which no handler sees, is
+// the guard's (Start). The handler may run in any thread of the test's, and so what it shares
+// with the run is atomic.
+std::atomic<int> runOn{0};       // from a run's work folder to its cleanup
+std::atomic<pid_t> runGroup{0};  // the running program, which leads its group; 0 for none
+std::atomic<int> interrupt{0};   // the signal that came during a run
+int guardWrite = -1;             // the write end of the pipe that the run's guard watches (Start)
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "a handler may use only lock-free atomics");
+
+// Kills the program's group, and the program itself should it have left the group: both are the
+// program's for as long as it is not reaped. False when a kill fails for another reason than that
+// there is no such process, which a group of an ended child alone is on some systems. Only calls
+// that POSIX lets a handler make.
+bool KillRun(pid_t pid) {
+  bool group = kill(-pid, SIGKILL) == 0 || errno == ESRCH;
+  return (kill(pid, SIGKILL) == 0 || errno == ESRCH) && group;
+}
 
 // Only calls that POSIX lets a handler make, and errno as it was.
 extern "C" void Interrupted(int signal) {
@@ -58,7 +103,12 @@ extern "C" void Interrupted(int signal) {
     ::raise(signal);
   } else {
     interrupt = signal;
-    if (runGroup > 1) kill(-static_cast<pid_t>(runGroup), SIGKILL);
+    pid_t group = runGroup;
+    if (group > 1) KillRun(group);
+    char byte = 0;
+    if (write(wakeUp[1], &byte, 1) < 0) {
+      // Full, and so awake; or never made, which the run has said.
+    }
   }
   errno = saved;
 }
@@ -70,6 +120,7 @@ extern "C" void Interrupted(int signal) {
 // given back by RunEnds.
 struct sigaction RunStarts() {
   static bool handled = false;
+  Check(kWakeUpMade, "pipe");
   for (int signal : {SIGINT, SIGTERM}) {
     struct sigaction old {};
     if (handled || sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
@@ -88,17 +139,18 @@ struct sigaction RunStarts() {
   return old;
 }
 
-// The run's program is known: from here on an interrupt kills its group, and one that came
-// before does so now.
+// The run's program is known: from here on an interrupt kills it, and one that came before does
+// so now.
 void RunsAs(pid_t group) {
   runGroup = group;
-  if (interrupt && kill(-group, SIGKILL) != 0) Check(errno == ESRCH, "kill");
+  if (interrupt) Check(KillRun(group), "kill");
 }
 
 // The run is over, its program reaped and its work folder gone: a signal that came meanwhile
 // now ends the test.
 void RunEnds(const struct sigaction& sigchld) {
   runGroup = 0;
+  Close(guardWrite);
   Check(sigaction(SIGCHLD, &sigchld, nullptr) == 0, "sigaction");
   runOn = 0;
   if (interrupt) {
@@ -130,25 +182,74 @@ bool WriteFile(const std::filesystem::path& name, const Bytes& bytes) {
   return !f.fail() && !interrupt;
 }
 
-void RemoveWorkFolder(const std::filesystem::path& folder) {
+// Where the harness's folders go: TEST_WORK, the build tree's tests/work unless set.
+std::filesystem::path WorkRoot() { return Env("TEST_WORK", WORK_FOLDER); }
+
+// Each folder that the harness makes, FOLDER, stands beside its lock, FOLDER.lock, which its
+// process holds with flock for as long as the folder is in use. The lock is made and held before
+// the folder is made, and removed after it: so a folder without a lock is left over, and one
+// whose lock no process holds was left by a process that is gone, however it ended. Both are
+// removed by the next folder made beside them (no program inherits a lock). Every step may race
+// another process's sweep, whose failures so mean nothing.
+constexpr char kLock[] = ".lock";
+
+void Sweep(const std::filesystem::path& root) {
   std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  if (ec) ADD_FAILURE() << "cannot remove " << folder << ": " << ec.message();
+  std::vector<std::filesystem::path> entries;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("harness.", 0) == 0) entries.push_back(it->path());
+  }
+  for (const auto& e : entries) {
+    std::string name = e.string();
+    bool lock = name.size() > sizeof kLock &&
+                name.compare(name.size() - (sizeof kLock - 1), sizeof kLock - 1, kLock) == 0;
+    if (!lock) {
+      if (std::filesystem::is_directory(e, ec) && !std::filesystem::exists(name + kLock, ec)) {
+        std::filesystem::remove_all(e, ec);
+      }
+      continue;
+    }
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::filesystem::remove_all(name.substr(0, name.size() - (sizeof kLock - 1)), ec);
+      unlink(name.c_str());
+    }
+    close(fd);
+  }
 }
 
-// The folder that a run starts in, with the call's files, under TEST_WORK (the build tree's
-// tests/work); gone again, and the case failed, when one cannot be written.
-bool MakeWorkFolder(const Call& call, std::filesystem::path& folder) {
-  std::filesystem::path root = Env("TEST_WORK", WORK_FOLDER);
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  std::string templ = (root / "harness.XXXXXX").string();
-  if (!Check(mkdtemp(templ.data()) != nullptr, "mkdtemp")) return false;
-  folder = templ;
+// The lock of a new folder under `root`, held, as `name` and `fd`. A sweep may take the lock
+// before this process does, and then removes it: so it is made again until the lock that this
+// process holds is the one that its name names.
+bool MakeLock(const std::filesystem::path& root, std::string& name, int& fd) {
+  for (;;) {
+    name = (root / "harness.XXXXXX").string() + kLock;
+    fd = mkstemps(name.data(), sizeof kLock - 1);
+    if (fd < 0) return false;
+    struct stat held {
+    }, named{};
+    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
+      int error = errno;
+      Close(fd);
+      unlink(name.c_str());
+      errno = error;
+      return false;
+    }
+    if (stat(name.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
+        named.st_dev == held.st_dev) {
+      return true;
+    }
+    Close(fd);
+  }
+}
+
+// The call's files in the folder that its run starts in; false, with the case failed, when one
+// cannot be written.
+bool WriteFiles(const Call& call, const WorkFolder& folder) {
   for (const auto& [name, content] : call.files) {
-    if (!WriteFile(folder / name, content)) {
-      if (!interrupt) ADD_FAILURE() << "cannot write " << (folder / name);
-      RemoveWorkFolder(folder);
+    if (!WriteFile(folder.path() / name, content)) {
+      if (!interrupt) ADD_FAILURE() << "cannot write " << (folder.path() / name);
       return false;
     }
   }
@@ -201,11 +302,6 @@ struct Argv {
   std::vector<char*> pointers;
 };
 
-void Close(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 // What the child sends back when a step before exec fails; exec closes the pipe unsent.
 struct ChildError {
   int error;
@@ -234,46 +330,73 @@ int WaitFor(pid_t pid) {
 
 // Starts the program in a child, over a new pseudo-terminal when `master` is given, in a process
 // group of its own, which the child's pid names. `setup` runs in the child before exec and calls
-// ChildFails for a step that fails; any failure, the fork's own included, fails the case and
-// gives -1, so that no caller can signal or wait for a pid that is not its child. Once it
-// returns a pid, the child has reached exec, and so its group exists. The program gets SIGPIPE
-// as a shell gives it, at its default: the test process ignores it.
+// ChildFails for a step that fails, as every step of the child's own does (the terminal's among
+// them: the steps of forkpty's child, which would end with a bare status 1); any failure, the
+// fork's own included, fails the case and gives -1, so that no caller can signal or wait for a
+// pid that is not its child. Once it returns a pid, the child has reached exec, and so its group
+// exists. The program gets SIGPIPE as a shell gives it, at its default: the test process ignores
+// it. Last before exec the child starts the run's guard, which kills the group once the test
+// process is gone, however it ended; and on Linux the program itself dies with the test process,
+// should it have left its group.
 template <typename Setup>
 pid_t Start(Argv& argv, int* master, Setup setup) {
   if (interrupt) return -1;
-  int report[2];
-  if (!Check(pipe(report) == 0, "pipe")) return -1;
-  if (!Check(fcntl(report[1], F_SETFD, FD_CLOEXEC) == 0, "fcntl")) {
-    Close(report[0]);
-    Close(report[1]);
-    return -1;
-  }
-  pid_t pid = master ? forkpty(master, nullptr, nullptr, nullptr) : fork();
+  int report[2], watch[2] = {-1, -1}, slave = -1;
+  if (!Check(Pipe(report), "pipe")) return -1;
+  bool ready =
+      Check(Pipe(watch), "pipe") &&
+      (!master || Check(openpty(master, &slave, nullptr, nullptr, nullptr) == 0, "openpty"));
+  pid_t parent = getpid();
+  pid_t pid = ready ? fork() : -1;
   if (pid == 0) {
     close(report[0]);
-    // A group of its own (forkpty's child leads a session already), so that a run past its
-    // limit is killed with whatever it started: qemu's and Wine's helpers.
-    if (!master && setpgid(0, 0) != 0) ChildFails(report[1], "setpgid");
+    close(watch[1]);
+#ifdef __linux__
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+      ChildFails(report[1], "prctl");
+#endif
+    if (master) {
+      close(*master);
+      if (setsid() < 0) ChildFails(report[1], "setsid");
+      if (ioctl(slave, TIOCSCTTY, 0) != 0) ChildFails(report[1], "ioctl(TIOCSCTTY)");
+      if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
+        ChildFails(report[1], "dup2");
+      }
+      if (slave > 2) close(slave);
+    } else if (setpgid(0, 0) != 0) {
+      // A group of its own (a terminal's child leads a session), so that a run past its limit is
+      // killed with whatever it started: qemu's and Wine's helpers.
+      ChildFails(report[1], "setpgid");
+    }
     setup(report[1]);
+    if (!GuardGroup(watch[0], report[1])) ChildFails(report[1], "fork");
     signal(SIGPIPE, SIG_DFL);
     execvp(argv.pointers[0], argv.pointers.data());
     ChildFails(report[1], "execvp");
   }
-  bool forked = Check(pid > 0, master ? "forkpty" : "fork");
+  bool forked = ready && Check(pid > 0, "fork");
   Close(report[1]);
+  Close(watch[0]);
+  Close(slave);
   ChildError e{};
   ssize_t n = -1;
   while (forked && (n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
   }
   Close(report[0]);
-  if (!forked) return -1;
   if (n == static_cast<ssize_t>(sizeof e)) {
     e.step[sizeof e.step - 1] = '\0';
     ADD_FAILURE() << e.step << " failed in the child: " << std::strerror(e.error) << " ("
                   << argv.Shown() << ")";
+    Check(KillRun(pid), "kill");  // the guard, should exec have failed
     WaitFor(pid);
+    forked = false;
+  }
+  if (!forked) {
+    Close(watch[1]);
+    if (master) Close(*master);
     return -1;
   }
+  guardWrite = watch[1];
   RunsAs(pid);
   return pid;
 }
@@ -320,10 +443,10 @@ struct Exchanged {
 
 // The child's exit status once it ends. With a fault (the run went wrong already), past
 // `deadline` (the case then fails as timed out, saying what it waited for), or on an interrupt,
-// its whole group is killed at once. Whatever is left of the group once the child has ended is
-// killed too, so that nothing of a run lives on but a process that left the group (setsid). An
-// interrupt fails nothing: the run was stopped, not at fault. `pid` is always a child that Start
-// made, and so above 1.
+// its whole group is killed at once, and the child itself should it have left the group.
+// Whatever is left of the group once the child has ended is killed too, so that nothing of a run
+// lives on but a process that left the group. An interrupt fails nothing: the run was stopped,
+// not at fault. `pid` is always a child that Start made, and so above 1.
 int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, Exchanged x) {
   State state = State::kRunning;
   while (x.fault.empty() && !interrupt && (state = Ended(pid)) == State::kRunning) {
@@ -337,8 +460,7 @@ int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, Exchanged x) {
   if (state == State::kEnded && x.held && x.fault.empty()) {
     x.fault = TimedOut("the end of its output, which a process that it left still holds");
   }
-  // ESRCH: nothing is left of the group but the child, ended, which some systems do not count.
-  if (kill(-pid, SIGKILL) != 0) Check(errno == ESRCH, "kill");
+  Check(KillRun(pid), "kill");
   runGroup = 0;
   if (!x.fault.empty() && !interrupt) ADD_FAILURE() << x.fault << ": " << argv.Shown();
   return WaitFor(pid);
@@ -360,11 +482,15 @@ std::string FromTextMode(const std::string& s) {
   return r;
 }
 
-// Reads what is there; false once the writer has closed its end (or a terminal gives EIO).
-bool Drain(int fd, std::string& into) {
+// Reads what is there into `s`, which never holds more than kKept bytes: a byte past them is read
+// only to tell that there is one. False once the writer has closed its end (or a terminal gives
+// EIO), and so the stream is closed; `over` once the program wrote more than a case keeps.
+bool Drain(Stream& s, bool& over) {
   char buf[65536];
-  ssize_t n = read(fd, buf, sizeof buf);
-  if (n > 0) into.append(buf, static_cast<std::size_t>(n));
+  std::size_t room = kKept - s.into->size();
+  ssize_t n = read(s.fd, buf, std::min(sizeof buf, room + 1));
+  if (n > 0) s.into->append(buf, std::min(static_cast<std::size_t>(n), room));
+  over = n > static_cast<ssize_t>(room);
   return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
@@ -377,10 +503,12 @@ std::string Shown(const Bytes& b) {
 }
 
 // The one loop of every run: reads `streams` to their end while it writes each answer to `to`
-// once its prompt has shown, until the program's output ends, a fault, the deadline or an
-// interrupt. With `endInput`, `to` is closed once the last answer is written, and so the
-// program's input ends. A program in text mode writes each prompt's "\n" as "\r\n". A reader
-// that is gone gets no more answers, and what the program shows then tells the rest.
+// once its prompt has shown, until the program's output ends and no answer is being written (a
+// program may close its output and read on), a fault, the deadline or an interrupt. With
+// `endInput`, `to` is closed once the last answer is written, and in any case as the loop ends,
+// and so the program's input ends before it is reaped. A program in text mode writes each
+// prompt's "\n" as "\r\n". A reader that is gone gets no more answers, and what the program
+// shows then tells the rest.
 Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answer>& answers,
                    bool textMode, bool endInput, Clock::time_point deadline) {
   Exchanged x;
@@ -394,13 +522,15 @@ Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answe
     if (step == answers.size() && endInput) Close(to);
   };
   done();
-  while (open() && !interrupt) {
+  while ((open() || sending) && !interrupt) {
     if (!sending && step < answers.size()) {
       const Answer& a = answers[step];
       if (screen.find(textMode ? CrLf(a.expect) : a.expect, seen) != std::string::npos) {
         sending = true;
         sent = 0;
         x.waiting = "the program to read " + Shown(a.send);
+      } else if (!open()) {
+        break;
       } else {
         x.waiting = testing::PrintToString(a.expect) + " on screen";
       }
@@ -416,14 +546,18 @@ Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answe
     if (Clock::now() >= deadline) break;
     std::vector<pollfd> fds;
     for (const Stream& s : streams) fds.push_back({s.fd, POLLIN, 0});
+    fds.push_back({wakeUp[0], POLLIN, 0});
     fds.push_back({sending ? to : -1, POLLOUT, 0});
-    // A tenth of a second at most, so that an interrupt just before the poll is seen in time.
-    int ready = poll(fds.data(), fds.size(), std::min(MillisLeft(deadline), 100));
+    int ready = poll(fds.data(), fds.size(), MillisLeft(deadline));
     if (ready < 0 && errno != EINTR) {
       x.fault = std::string("poll failed: ") + std::strerror(errno);
       break;
     }
     if (ready <= 0) continue;
+    char byte;
+    while (fds[streams.size()].revents && read(wakeUp[0], &byte, 1) > 0) {
+      // An interrupt, which the loop's test tells; bytes of an earlier one are read too.
+    }
     if (fds.back().revents) {
       char chunk[1 << 16];
       std::size_t k = answers[step].send.Copy(sent, chunk, sizeof chunk);
@@ -436,15 +570,19 @@ Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answe
       }
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {
-      if (fds[i].revents && !Drain(streams[i].fd, *streams[i].into)) streams[i].fd = -1;
-      if (streams[i].into->size() > kKept && x.fault.empty()) {
+      bool over = false;
+      if (fds[i].revents && !Drain(streams[i], over)) streams[i].fd = -1;
+      if (over && x.fault.empty()) {
         x.fault = "the program wrote more than " + std::to_string(kKept) + " bytes to " +
                   streams[i].name + ", more than a case keeps";
       }
     }
     if (!x.fault.empty()) break;
   }
+  if (endInput) Close(to);
   if (!x.fault.empty() || interrupt) return x;
+  // Past the deadline with an answer unwritten, whether or not the program still runs.
+  if (sending) x.fault = TimedOut(x.waiting);
   x.held = open();
   if (!x.held && !sending && step < answers.size()) {
     x.fault = "the program ended its output before it showed " +
@@ -526,12 +664,40 @@ Bytes Gigabyte(const std::string& before, char digit, const std::string& after) 
 
 std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
 
+WorkFolder::WorkFolder() {
+  std::filesystem::path root = WorkRoot();
+  std::error_code ec;
+  std::filesystem::create_directories(root, ec);
+  if (!ec) Sweep(root);
+  if (ec || !MakeLock(root, lock_, lockFd_)) {
+    ADD_FAILURE() << "cannot make a work folder under " << root << ": "
+                  << (ec ? ec.message() : std::strerror(errno));
+    return;
+  }
+  std::string folder = lock_.substr(0, lock_.size() - (sizeof kLock - 1));
+  if (mkdir(folder.c_str(), 0700) != 0) {
+    ADD_FAILURE() << "cannot make a work folder under " << root << ": " << std::strerror(errno);
+    unlink(lock_.c_str());
+    Close(lockFd_);
+    return;
+  }
+  path_ = folder;
+}
+
+WorkFolder::~WorkFolder() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  if (ec) ADD_FAILURE() << "cannot remove " << path_ << ": " << ec.message();
+  if (lockFd_ >= 0) unlink(lock_.c_str());
+  Close(lockFd_);
+}
+
 Result RunProgram(const std::string& exe, const Call& call) {
   Result r;
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
   struct sigaction sigchld = RunStarts();
-  std::filesystem::path folder;
-  if (MakeWorkFolder(call, folder)) {
+  if (WorkFolder folder; !folder.path().empty() && WriteFiles(call, folder)) {
+    std::string cwd = folder.path().string();
     Argv argv(exe, call.args);
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
     if (Check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe") &&
@@ -555,7 +721,7 @@ Result RunProgram(const std::string& exe, const Call& call) {
           rlimit lim{bytes, bytes};
           if (setrlimit(RLIMIT_AS, &lim) != 0) ChildFails(report, "setrlimit");
         }
-        if (chdir(folder.c_str()) != 0) ChildFails(report, "chdir");
+        if (chdir(cwd.c_str()) != 0) ChildFails(report, "chdir");
       });
       Close(in[0]);
       Close(out[1]);
@@ -574,7 +740,6 @@ Result RunProgram(const std::string& exe, const Call& call) {
       }
     }
     for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
-    RemoveWorkFolder(folder);
   }
   RunEnds(sigchld);
   if (OnWindows()) {

@@ -1,23 +1,36 @@
 // Runs a program the way a user meets it and hands back every byte it wrote. What it promises:
-// - Whatever keeps a run from happening as asked (a system call that fails, a run past its time
-//   limit, a prompt that never shows, more output than a case keeps) fails the running case
-//   once, with a short message that says so. An interrupt of the test fails nothing.
-// - A case keeps up to 1 MiB of each stream; past that the run fails at once.
+// - Whatever keeps a run from happening as asked (a system call that fails, in the test or in the
+//   child before the program starts, a terminal that cannot be set up among them; a run past its
+//   time limit; a prompt that never shows; more output than a case keeps) fails the running case
+//   once, with a short message that says so, and never blames the program for the harness's own
+//   failure. An interrupt of the test fails nothing.
+// - A case keeps up to 1 MiB of each stream, to the byte: a byte more fails the run at once.
 // - Each run gets its limit (TEST_TIMEOUT), no less and not much more.
 // - The program starts with SIGPIPE and SIGCHLD at their defaults, in a process group of its
-//   own, which is killed as each run ends, whatever the end: nothing that the program started
-//   lives on, but a process that leaves the group (setsid). Nothing else is ever signalled.
-// - The program's input ends once its bytes are written (unless a Call holds it open), or once
-//   the last step of a dialogue over pipes is sent.
-// - SIGINT and SIGTERM to the test process end the run within a second, and then the test.
-// - No descriptor and no work folder is left once a run is over. Work folders are made under
-//   TEST_WORK, the build tree's tests/work unless set; one that a killed test left (ctest's
-//   timeout is a SIGKILL) goes with the tree.
+//   own, which is killed as each run ends, whatever the end, and so is the program itself should
+//   it have left the group: nothing that the program started lives on, but a process that left
+//   the group. Nothing else is ever signalled.
+// - The program's input ends once its bytes are written, also when it has closed its output
+//   first, and in any case before the program is reaped, unless a Call holds it open; in a
+//   dialogue over pipes, once its last step is sent. While the program can read on, the run
+//   writes on, up to its limit.
+// - SIGINT and SIGTERM to the test process, whichever thread takes them, end the run within a
+//   second, and then the test.
+// - Nothing of a run outlives the test process, however that ends: a process of the run's group
+//   kills the group once the test process is gone (a SIGKILL from ctest's timeout included),
+//   and on Linux the program dies with it too. Only a process that left the group with a
+//   session of its own (setsid) escapes.
+// - No descriptor and no work folder is left once a run is over. Folders are made under
+//   TEST_WORK, the build tree's tests/work unless set, and nowhere else (TMPDIR may name no
+//   folder at all): each beside its lock, FOLDER.lock, which the test process holds while the
+//   folder is in use. The next folder made there removes what a test that is gone left, however
+//   it ended, and never what a live one uses.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -105,6 +118,23 @@ struct Result {
 // Stdin is written while stdout and stderr are drained, so no pipe can fill up and stall.
 Result RunProgram(const std::string& exe, const Call& call = {});
 Result RunProgram(const std::string& exe, const std::string& input);
+
+// A folder of the case's own under TEST_WORK, made with the folders above it and removed with
+// all it holds as it goes; where it cannot be made, the case fails in one line that says so, and
+// path() is empty. Each run's work folder is one.
+class WorkFolder {
+ public:
+  WorkFolder();
+  ~WorkFolder();
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::string lock_;
+  int lockFd_ = -1;
+};
 
 // One exchange at a terminal: wait until `expect` is on screen, then type `send`.
 struct Step {

@@ -1,5 +1,5 @@
-// Every fork fails in this test, as it does for a user out of processes: the fork and forkpty
-// below, linked into it, stand in for the system's, and its kill and killpg count what would
+// Every fork fails in this test, as it does for a user out of processes: the fork below, linked
+// into it, stands in for the system's, and its kill and killpg count what would
 // have been signalled instead of signalling. With no child, the harness must fail each run once,
 // saying why, give no exit status, and signal nothing: a failed fork's -1 taken for a pid would
 // reach every process there is.
@@ -12,9 +12,6 @@
 
 #include "harness.h"
 
-struct termios;
-struct winsize;
-
 namespace {
 int signalled = 0;
 }
@@ -22,11 +19,6 @@ int signalled = 0;
 extern "C" {
 
 pid_t fork() {
-  errno = EAGAIN;
-  return -1;
-}
-
-pid_t forkpty(int*, char*, const termios*, const winsize*) {
   errno = EAGAIN;
   return -1;
 }
@@ -78,7 +70,7 @@ int OnTerminal() { return RunOnTerminal(PROGRAM, {{"?", "1\n"}}).status; }
 int OverPipes() { return RunOverPipes(PROGRAM, {{"?", "1\n"}}).status; }
 
 const Start kRunsRows[] = {Start{"RunProgram", Piped, "fork failed: "},
-                           Start{"RunOnTerminal", OnTerminal, "forkpty failed: "},
+                           Start{"RunOnTerminal", OnTerminal, "fork failed: "},
                            Start{"RunOverPipes", OverPipes, "fork failed: "}};
 
 INSTANTIATE_TEST_SUITE_P(Runs, NoForkTest, testing::ValuesIn(kRunsRows), ByName());
