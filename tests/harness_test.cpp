@@ -1,7 +1,8 @@
 // The harness judged as it judges the programs: each row runs a program at fault in one way
 // (misbehave.cpp) and checks each promise of harness.h on that run: one failure, for the right
-// reason, in a short message; the status; a time neither shorter nor much longer than the limit;
-// and nothing of the run left behind, no process, descriptor or folder.
+// reason, in a short message; the status; what a case keeps; a time neither shorter nor much
+// longer than the limit; and nothing of the run left behind, no process, descriptor or folder.
+// Every case here runs with a TMPDIR that names no folder, which the harness must not need.
 #include "harness.h"
 
 #include <fcntl.h>
@@ -12,7 +13,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <asm/ioctls.h>  // TIOCSCTTY, without <sys/ioctl.h>'s ioctl, which this test stands in for
+#include <sys/syscall.h>
 
+#include <cstdarg>
+#endif
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +30,31 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+[[maybe_unused]] const int kNoTmpdir = setenv("TMPDIR", "/nonexistent/tmp", 1);
+
+bool refuseTheTerminal = false;  // set in the parent of the run's child, which so inherits it
+
+}  // namespace
+
+#ifdef __linux__
+// The ioctl of this test, which the harness calls too: it stands in for the system's, and refuses
+// to make a terminal the controlling one of its child's session while `refuseTheTerminal` is
+// set, as a seccomp filter may.
+extern "C" int ioctl(int fd, unsigned long request, ...) {
+  va_list rest;
+  va_start(rest, request);
+  void* arg = va_arg(rest, void*);
+  va_end(rest);
+  if (refuseTheTerminal && request == TIOCSCTTY) {
+    errno = EPERM;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_ioctl, fd, request, arg));
+}
+#endif
+
+namespace {
 
 // An environment variable set for as long as the case runs.
 class ScopedEnv {
@@ -65,19 +98,6 @@ class Holders {
   int ends_[2] = {-1, -1};
 };
 
-// A folder of the case's own, for the runs' work folders (TEST_WORK) or the like, removed at
-// the end.
-class Folder {
- public:
-  Folder() {
-    std::string made = (std::filesystem::temp_directory_path() / "harness_test.XXXXXX").string();
-    if (mkdtemp(made.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
-    path = made;
-  }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
-};
-
 long long PeakBytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -94,39 +114,64 @@ int OpenDescriptors() {
   return n;
 }
 
-int Piped() {
+Result Piped() {
   Call c;
   c.input = "1\n";
   c.files = {{"data.txt", "1\n"}};
-  return RunProgram(MISBEHAVE, c).status;
+  return RunProgram(MISBEHAVE, c);
 }
 
 // Input that the program's pipe cannot hold: 8 MiB.
-int PipedALot() {
+Result PipedALot() {
   Call c;
   c.input.count = 8 << 20;
   c.input.fill = '7';
-  return RunProgram(MISBEHAVE, c).status;
+  return RunProgram(MISBEHAVE, c);
 }
 
-int Unwritable() {
+Result HeldOpen() {
+  Call c;
+  c.input = "1\n";
+  c.inputHeldOpen = true;
+  return RunProgram(MISBEHAVE, c);
+}
+
+Result Unwritable() {
   Call c;
   c.files = {{"data.txt", "1\n"}, {"no/such/folder/data.txt", "1\n"}};
-  return RunProgram(MISBEHAVE, c).status;
+  return RunProgram(MISBEHAVE, c);
 }
 
-int OnTerminal() { return RunOnTerminal(MISBEHAVE, {}).status; }
+// A TEST_WORK under which no folder can be made.
+Result Homeless() {
+  ScopedEnv work("TEST_WORK", "/dev/null/work");
+  return RunProgram(MISBEHAVE);
+}
+
+Result Shown(const Screen& s) { return {s.text, "", s.status}; }
+
+Result OnTerminal() { return Shown(RunOnTerminal(MISBEHAVE, {})); }
+
+// A terminal that cannot be made the controlling one of the child's session.
+Result OnARefusedTerminal() {
+  refuseTheTerminal = true;
+  Result r = OnTerminal();
+  refuseTheTerminal = false;
+  return r;
+}
 
 // 1 MiB answered to its prompt, more than a pipe holds.
-int AnsweredALot() { return RunOverPipes(MISBEHAVE, {{"?\n", std::string(1 << 20, '7')}}).status; }
+Result AnsweredALot() {
+  return Shown(RunOverPipes(MISBEHAVE, {{"?\n", std::string(1 << 20, '7')}}));
+}
 
-int Answered() { return RunOverPipes(MISBEHAVE, {{"?\n", "x\n"}}).status; }
+Result Answered() { return Shown(RunOverPipes(MISBEHAVE, {{"?\n", "x\n"}})); }
 
 struct Fault : Row {
-  const char* fault;   // misbehave's
-  int (*run)();        // how the harness runs it, giving the exit status it tells
-  const char* reason;  // in the one failure that the harness reports; "" for none
-  int status;
+  const char* fault;       // misbehave's
+  Result (*run)();         // how the harness runs it
+  const char* reason;      // in the one failure that the harness reports; "" for none
+  int status;              // that the run tells
   double atLeast, atMost;  // the seconds that the run takes, with each run's limit 2 s
 };
 
@@ -134,19 +179,19 @@ class FaultTest : public Table<Fault> {};
 
 TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   const Fault& f = GetParam();
-  Folder work;
+  WorkFolder work;
   ScopedEnv limit("TEST_TIMEOUT", "2");
   ScopedEnv fault("MISBEHAVE", f.fault);
-  ScopedEnv folders("TEST_WORK", work.path.string());
+  ScopedEnv folders("TEST_WORK", work.path().string());
   Holders holders;
   int descriptors = OpenDescriptors();
   testing::TestPartResultArray failures;
   auto start = Clock::now();
-  int status = -1;
+  Result r;
   {
     testing::ScopedFakeTestPartResultReporter catcher(
         testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
-    status = f.run();
+    r = f.run();
   }
   std::chrono::duration<double> took = Clock::now() - start;
   EXPECT_EQ(OpenDescriptors(), descriptors) << "the run left a descriptor open";
@@ -162,17 +207,23 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
     EXPECT_TRUE(failures.GetTestPartResult(i).nonfatally_failed());
     if (*f.reason == '\0') ADD_FAILURE() << failures.GetTestPartResult(i).message();
   }
-  EXPECT_EQ(status, f.status);
+  EXPECT_EQ(r.status, f.status);
+  EXPECT_LE(r.out.size(), 1u << 20) << "more than a case keeps";
+  EXPECT_LE(r.err.size(), 1u << 20) << "more than a case keeps";
   EXPECT_GE(took.count(), f.atLeast);
   EXPECT_LT(took.count(), f.atMost);
   EXPECT_TRUE(holders.AllGone()) << "a process of the run lives on";
-  EXPECT_TRUE(std::filesystem::is_empty(work.path)) << "the run left its work folder";
+  EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the run left its work folder";
   EXPECT_LT(PeakBytes(), 256LL << 20);
 }
 
 const Fault kFaultRows[] = {
     Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end: ", 137, 2,
           4},
+    // Killed by its pid, within a second of its limit.
+    Fault{"LeavesItsGroup", "leave", Piped,
+          "timed out after 2 s waiting for the program to end: ", 137, 2, 3},
+    // Each keeps 1 MiB, to the byte.
     Fault{"FloodsItsOutput", "flood", Piped,
           "the program wrote more than 1048576 bytes to standard output, more than a case keeps",
           137, 0, 1},
@@ -181,42 +232,75 @@ const Fault kFaultRows[] = {
           137, 0, 1},
     Fault{"FloodsTheTerminal", "flood", OnTerminal,
           "the program wrote more than 1048576 bytes to its output", 137, 0, 1},
-    Fault{"NeverReadsItsInput", "deaf", AnsweredALot,
+    // The writes after the first 4 KiB go to a full pipe, which must not block them.
+    Fault{"StopsReadingItsAnswer", "sated", AnsweredALot,
           "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
-    Fault{"NeverReadsALotOfInput", "deaf", PipedALot,
+    Fault{"StopsReadingALotOfInput", "sated", PipedALot,
           "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
+    Fault{"WaitsForTheEndOfInputHeldOpen", "drain", HeldOpen,
+          "timed out after 2 s waiting for the program to end: ", 137, 2, 4},
     Fault{"LeavesAChildHoldingItsOutput", "orphan", Piped,
           "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
     Fault{"LeavesAChildHoldingTheTerminal", "orphan", OnTerminal,
           "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
+#ifdef __linux__
+    Fault{"HasATerminalThatCannotBeSetUp", "early", OnARefusedTerminal,
+          "ioctl(TIOCSCTTY) failed in the child: ", -1, 0, 1},
+#endif
+    Fault{"HasNoPlaceForItsWorkFolder", "early", Homeless,
+          "cannot make a work folder under \"/dev/null/work\": ", -1, 0, 1},
     // Not at fault, as far as the harness can tell: what it leaves in its group is killed.
     Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1},
     Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1},
     Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1},
     Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1},
+    // Its input is written on, and then ends.
+    Fault{"ReadsALotAfterClosingItsOutput", "mute", PipedALot, "", 0, 0, 1},
+    Fault{"ReadsItsAnswerAfterClosingItsOutput", "mute", AnsweredALot, "", 0, 0, 1},
     Fault{"HasAFileThatCannotBeWritten", "early", Unwritable, "cannot write ", -1, 0, 1}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultRows), ByName());
 
-// SIGINT or SIGTERM to a test process, during a run of misbehave's `fault` or between two runs:
-// the test process ends of it within a second or so, reports no failure, and leaves neither the
-// program nor its work folder. The test process is a child of this one, with a work folder of
-// its own and its output on a pipe.
+// SIGINT, SIGTERM or SIGKILL to a test process, during a run of misbehave's `fault` or between
+// two runs: the test process ends of it within a second or so, reports no failure, and leaves
+// nothing of the program, nor its work folder, but where no handler sees the signal (SIGKILL):
+// that folder goes with the next folder made beside it. Neither does a run of another test's
+// process beside it remove what is still in use. The test process is a child of this one, with
+// a work folder of its own and its output on a pipe.
+enum class When {
+  kDuringARun,
+  kToAnotherThread,  // during a run, to a thread of the test's that is not in the run's poll
+  kBetweenRuns
+};
+
 struct Interrupt : Row {
   int signal;
   const char* fault;
-  bool betweenRuns;
+  When when;
 };
 
 class InterruptTest : public Table<Interrupt> {};
 
+// A run of misbehave's "early" with its work folder under `work`, as another test's.
+void RunBeside(const std::filesystem::path& work) {
+  ScopedEnv folders("TEST_WORK", work.string());
+  ScopedEnv fault("MISBEHAVE", "early");
+  EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
+}
+
+int Entries(const std::filesystem::path& folder) {
+  auto entries = std::filesystem::directory_iterator(folder);
+  return static_cast<int>(std::distance(begin(entries), end(entries)));
+}
+
 TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   const Interrupt& row = GetParam();
-  Folder work;
+  WorkFolder work;
   Holders holders;
-  int release[2], said[2];
+  int release[2], said[2], go[2];
   ASSERT_EQ(pipe(release), 0);
   ASSERT_EQ(pipe(said), 0);
+  ASSERT_EQ(pipe(go), 0);
   ASSERT_EQ(fcntl(release[1], F_SETFD, FD_CLOEXEC), 0);
   pid_t test = fork();
   if (test == 0) {
@@ -224,14 +308,22 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     dup2(said[1], 2);
     close(said[0]);
     close(said[1]);
-    setenv("TEST_WORK", work.path.c_str(), 1);
+    close(go[1]);
+    setenv("TEST_WORK", work.path().c_str(), 1);
     setenv("MISBEHAVE", row.fault, 1);
     setenv("MISBEHAVE_RELEASE", std::to_string(release[0]).c_str(), 1);
     setenv("TEST_TIMEOUT", "30", 1);
+    if (row.when == When::kToAnotherThread) {
+      // raise() in a thread signals that thread alone.
+      std::thread([&row, &go] {
+        char c;
+        if (read(go[0], &c, 1) == 1) raise(row.signal);
+      }).detach();
+    }
     Call c;
     c.files = {{"data.txt", "1\n"}};
     RunProgram(MISBEHAVE, c);
-    if (row.betweenRuns) {
+    if (row.when == When::kBetweenRuns) {
       kill(getpid(), row.signal);
       RunProgram(MISBEHAVE, c);
     }
@@ -240,14 +332,21 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   ASSERT_GT(test, 0);
   close(said[1]);
   close(release[0]);
-  if (!row.betweenRuns) {
-    // The run has its work folder, and soon its program.
-    for (int i = 0; i < 500 && std::filesystem::is_empty(work.path); ++i) {
+  close(go[0]);
+  if (row.when != When::kBetweenRuns) {
+    // The run has its work folder beside its lock, and soon its program.
+    for (int i = 0; i < 500 && Entries(work.path()) < 2; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_FALSE(std::filesystem::is_empty(work.path)) << "the run never made its work folder";
-    ASSERT_EQ(kill(test, row.signal), 0);
+    ASSERT_EQ(Entries(work.path()), 2) << "the run never made its work folder";
+    RunBeside(work.path());
+    EXPECT_EQ(Entries(work.path()), 2) << "another test's run removed a folder in use";
+    if (row.when == When::kToAnotherThread) {
+      ASSERT_EQ(write(go[1], "x", 1), 1);
+    } else {
+      ASSERT_EQ(kill(test, row.signal), 0);
+    }
   }
   auto sent = Clock::now();
   int raw = 0;
@@ -261,6 +360,7 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     kill(test, SIGKILL);
     waitpid(test, &raw, 0);
   }
+  close(go[1]);
   EXPECT_LT(took.count(), 2.0) << "the test went on after the signal";
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == row.signal) << "status " << raw;
   std::string output;
@@ -270,14 +370,28 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   EXPECT_BYTES(output, "");
   close(release[1]);
   EXPECT_TRUE(holders.AllGone()) << "the program lives on";
-  EXPECT_TRUE(std::filesystem::is_empty(work.path)) << "the work folder is left";
+  if (row.signal != SIGKILL) {
+    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the work folder is left";
+  }
+  RunBeside(work.path());
+  EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "a later run left what the test left";
 }
 
 const Interrupt kSignalRows[] = {
-    Interrupt{"Sigint", SIGINT, "hang", false}, Interrupt{"Sigterm", SIGTERM, "hang", false},
+    Interrupt{"Sigint", SIGINT, "hang", When::kDuringARun},
+    Interrupt{"Sigterm", SIGTERM, "hang", When::kDuringARun},
+    Interrupt{"SigtermToAProgramThatLeftItsGroup", SIGTERM, "leave", When::kDuringARun},
     // Its output is still open, held by a process that the kill of the group does not reach.
-    Interrupt{"SigtermWhileAnotherSessionHoldsTheOutput", SIGTERM, "escape", false},
-    Interrupt{"SigtermBetweenRuns", SIGTERM, "early", true}};
+    Interrupt{"SigtermWhileAnotherSessionHoldsTheOutput", SIGTERM, "escape", When::kDuringARun},
+    // The same, but only the self-pipe wakes the run's poll.
+    Interrupt{"SigtermTakenByAnotherThread", SIGTERM, "escape", When::kToAnotherThread},
+    Interrupt{"SigtermBetweenRuns", SIGTERM, "early", When::kBetweenRuns},
+    // What is left in the group, and holds the output, goes with the guard.
+    Interrupt{"SigkillWhileAChildHoldsTheOutput", SIGKILL, "orphan", When::kDuringARun},
+#ifdef __linux__
+    Interrupt{"SigkillToAProgramThatLeftItsGroup", SIGKILL, "leave", When::kDuringARun},
+#endif
+};
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(kSignalRows), ByName());
 

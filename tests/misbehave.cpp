@@ -2,8 +2,10 @@
 //   hang          never ends
 //   flood         writes to its standard output without end
 //   flood-errors  the same to its standard error
-//   deaf          writes "?\n", then never reads its input and never ends
+//   sated         writes "?\n", reads 4 KiB of its input, then reads no more and never ends
 //   drain         writes "?\n", then reads its input to its end, and ends
+//   mute          the same, but closes its standard output and error before it reads
+//   leave         moves into its parent's process group, out of its own, and never ends
 //   orphan        ends at once, leaving a child that ignores SIGTERM and SIGHUP (which the end of
 //                 a terminal's session sends) and holds its output
 //   detached      the same, but the child lets go of its input and output
@@ -15,6 +17,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -50,6 +55,16 @@ int Orphan(bool detach) {
   return 0;
 }
 
+// Reads up to `most` bytes of its input, or to its end; false on an error.
+bool ReadUpTo(std::size_t most) {
+  char buf[4096];
+  ssize_t n = 1;
+  for (std::size_t got = 0; got < most && n > 0; got += static_cast<std::size_t>(n)) {
+    n = read(0, buf, std::min(sizeof buf, most - got));
+  }
+  return n >= 0;
+}
+
 int Escape() {
   const char* release = std::getenv("MISBEHAVE_RELEASE");
   if (!release) return 2;
@@ -73,13 +88,18 @@ int main() {
   if (f == "hang") Hang();
   if (f == "flood") Flood(1);
   if (f == "flood-errors") Flood(2);
-  if (f == "deaf" || f == "drain") {
+  if (f == "sated" || f == "drain" || f == "mute") {
     if (write(1, "?\n", 2) != 2) return 1;
-    if (f == "deaf") Hang();
-    char buf[4096];
-    while (read(0, buf, sizeof buf) > 0) {
+    if (f == "mute" && (close(1) != 0 || close(2) != 0)) return 1;
+    if (f == "sated") {
+      ReadUpTo(4096);
+      Hang();
     }
-    return 0;
+    return ReadUpTo(SIZE_MAX) ? 0 : 1;
+  }
+  if (f == "leave") {
+    if (setpgid(0, getpgid(getppid())) != 0) return 1;
+    Hang();
   }
   if (f == "orphan" || f == "detached") return Orphan(f == "detached");
   if (f == "escape") return Escape();
