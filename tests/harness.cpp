@@ -505,8 +505,8 @@ std::string Shown(const Bytes& b) {
 // The one loop of every run: reads `streams` to their end while it writes each answer to `to`
 // once its prompt has shown, until the program's output ends and no answer is being written (a
 // program may close its output and read on), a fault, the deadline or an interrupt. With
-// `endInput`, `to` is closed once the last answer is written, and in any case as the loop ends,
-// and so the program's input ends before it is reaped. A program in text mode writes each
+// `endInput`, `to` is closed once the last answer is written (or can no longer be), and so the
+// program's input ends before it is reaped. A program in text mode writes each
 // prompt's "\n" as "\r\n". A reader that is gone gets no more answers, and what the program
 // shows then tells the rest.
 Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answer>& answers,
@@ -579,7 +579,6 @@ Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answe
     }
     if (!x.fault.empty()) break;
   }
-  if (endInput) Close(to);
   if (!x.fault.empty() || interrupt) return x;
   // Past the deadline with an answer unwritten, whether or not the program still runs.
   if (sending) x.fault = TimedOut(x.waiting);
