@@ -10,6 +10,8 @@
 #include <sys/syscall.h>
 #endif
 
+#include <initializer_list>
+
 // Called in the helper's child once it leads its group, as the last step before exec: forks a
 // process of the group that kills the whole group once `watch` ends, the read end of a pipe whose
 // write end only the helper holds, and so once the helper is gone. While the guard lives, the
