@@ -2,8 +2,14 @@
 # and ENV, with no standard input, and says how it went wrong when its status is not STATUS,
 # its standard error not LINES lines (- for any number) with the last matching ERR, or its
 # standard output does not match OUT. Those patterns write a line feed as \n. The row works in a
-# folder of its own under WORK, made afresh for each run of it and removed after, so that two
-# runs of one tree at once keep apart:
+# folder of its own, WORK and a random suffix, made afresh for each run of it and removed after,
+# so that two runs of one tree at once keep apart. Each folder that a row makes stands beside its
+# lock, FOLDER.lock, which the row holds until it ends, however it ends (file(LOCK), which goes
+# with the process): a row first removes, beside its own, each folder whose lock no process
+# holds, and any without a lock, which the lock, made before its folder and removed after it,
+# shows to be left over. So what a killed row left goes with the next row, and a live row's
+# folder stays. Nothing that a row starts outlives it: its command runs in its process group,
+# or in a group of its own with its interrupter (INTERRUPT), which sees to it. The row:
 # - COPY runs a copy of the tree made there (its files less build folders), since such a run
 #   configures and builds; BROKEN breaks the copy's tandem; MOVED builds the copy with ./run
 #   tandem first, then copies that built tree elsewhere and runs the row in the new copy;
@@ -23,10 +29,33 @@ foreach(program IN LISTS NEEDS)
     return()
   endif()
 endforeach()
+# FOLDER, made afresh beside its lock, once what ended rows left beside it (their names match
+# PATTERN) is gone. One row at a time does so, so that no two remove one folder at once and no
+# row takes another's lock before it is held.
+function(make_folder folder pattern)
+  get_filename_component(parent ${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(LOCK ${parent}/run_case.sweeping GUARD FUNCTION)
+  file(GLOB entries LIST_DIRECTORIES true ${parent}/${pattern})
+  foreach(entry IN LISTS entries)
+    if(entry MATCHES "\\.lock$")
+      file(LOCK ${entry} GUARD FUNCTION TIMEOUT 0 RESULT_VARIABLE held)
+      if(held EQUAL 0)
+        string(REGEX REPLACE "\\.lock$" "" left ${entry})
+        file(REMOVE_RECURSE ${left} ${entry})
+      endif()
+    elseif(IS_DIRECTORY ${entry} AND NOT EXISTS ${entry}.lock)
+      file(REMOVE_RECURSE ${entry})
+    endif()
+  endforeach()
+  file(LOCK ${folder}.lock GUARD PROCESS)
+  file(REMOVE_RECURSE ${folder})
+  file(MAKE_DIRECTORY ${folder})
+endfunction()
+
 string(RANDOM LENGTH 8 unique)
 set(WORK ${WORK}.${unique})
-file(REMOVE_RECURSE ${WORK})
-file(MAKE_DIRECTORY ${WORK})
+make_folder(${WORK} "*")
 set(run ${SOURCE}/run)
 if(COPY)
   file(GLOB items RELATIVE ${SOURCE} ${SOURCE}/*)
@@ -69,7 +98,7 @@ if(BARE)
     set(temporary $ENV{TMPDIR})
   endif()
   set(bin ${temporary}/run_case.${unique})
-  file(MAKE_DIRECTORY ${bin})
+  make_folder(${bin} "run_case.*")
   set(tools sh env dirname readlink grep awk sed tr cat mkdir rm find head cut nproc)
   if(NOT NOBASH)
     list(APPEND tools bash)
@@ -93,9 +122,9 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${ENV} ${command} INPUT_FILE /dev/null
   OUTPUT_VARIABLE out ${errors} RESULT_VARIABLE status TIMEOUT 240)
 if(bin)
-  file(REMOVE_RECURSE ${bin})
+  file(REMOVE_RECURSE ${bin} ${bin}.lock)
 endif()
-file(REMOVE_RECURSE ${WORK})
+file(REMOVE_RECURSE ${WORK} ${WORK}.lock)
 string(REPLACE "\\n" "\n" OUT "${OUT}")
 string(REPLACE "\\n" "\n" ERR "${ERR}")
 string(REGEX MATCHALL "\n" feeds "${err}")
