@@ -11,15 +11,15 @@
 //   it have left the group: nothing that the program started lives on, but a process that left
 //   the group. Nothing else is ever signalled.
 // - The program's input ends once its bytes are written, also when it has closed its output
-//   first, and in any case before the program is reaped, unless a Call holds it open; in a
-//   dialogue over pipes, once its last step is sent. While the program can read on, the run
-//   writes on, up to its limit.
+//   first, and so before the program is reaped, unless a Call holds it open; in a dialogue over
+//   pipes, once its last step is sent. While the program can read on, the run writes on, up to
+//   its limit.
 // - SIGINT and SIGTERM to the test process, whichever thread takes them, end the run within a
 //   second, and then the test.
 // - Nothing of a run outlives the test process, however that ends: a process of the run's group
 //   kills the group once the test process is gone (a SIGKILL from ctest's timeout included),
-//   and on Linux the program dies with it too. Only a process that left the group with a
-//   session of its own (setsid) escapes.
+//   and on Linux the program dies with it, in its group or not. Only another process that left
+//   the group escapes.
 // - No descriptor and no work folder is left once a run is over. Folders are made under
 //   TEST_WORK, the build tree's tests/work unless set, and nowhere else (TMPDIR may name no
 //   folder at all): each beside its lock, FOLDER.lock, which the test process holds while the
