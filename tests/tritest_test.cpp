@@ -76,7 +76,8 @@ const Report kKeyboardRows[] = {
     Report{"PastLowerLimitRunOn", "b\n3\n-21474836481\n", kCount + ElementPrompts(3), true},
     Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true, true},
     Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false, true},
-    Report{"CountPastTheLowerLimit", "b\n-99999999999\n4\n", kCount, false},
+    // A count past a limit is that limit: wrapped at 32 bits, this one would be 1.
+    Report{"CountPastTheLowerLimit", "b\n-4294967295\n4\n", kCount, false},
     // One sign before the digits, on the count and on the values; a second sign, or a blank after
     // the sign, leaves no number: 0, and the reads after it fail.
     Report{"CountWithPlusSign", "b +2 3 5\n", kCount + ElementPrompts(2), false},
@@ -141,7 +142,7 @@ const FileCase kFormatRows[] = {
     FileCase{"SignThenBlankIsZero", "1\n- 7\n", kSomeEven},
     FileCase{"NegativeValues", "3\n-3\n-4\n-5\n", kSomeEven},
     FileCase{"CountZero", "0\n4\n", kOddOnly}, FileCase{"CountNegative", "-2\n4\n", kOddOnly},
-    FileCase{"CountPastTheLowerLimit", "-99999999999\n4\n", kOddOnly},
+    FileCase{"CountPastTheLowerLimit", "-4294967295\n4\n", kOddOnly},
     FileCase{"CountNotANumber", "ketto\n4\n4\n", kOddOnly},
     FileCase{"CountWithPlusSign", "+1\n4\n", kSomeEven},
     FileCase{"CountWithTwoSignsIsZero", "+-1\n4\n", kOddOnly},
@@ -309,10 +310,11 @@ std::vector<Ending> WhiteSpaceRows() {
 INSTANTIATE_TEST_SUITE_P(WhiteSpace, EndingTest, testing::ValuesIn(WhiteSpaceRows()), ByName());
 
 // Only the parity of the drawn values shows, and three agreeing lines: a thousand draws from
-// 0..99 without an even one does not happen. functions_test pins the values themselves.
+// 0..99 without an even one does not happen. functions_test pins the values themselves. A count
+// past a limit is that limit: wrapped at 32 bits, -4294966296 would draw 1000 values.
 const Report kRandomRows[] = {Report{"CountZero", "r\n0\n", kCount, false},
                               Report{"CountNegative", "r\n-1000\n", kCount, false},
-                              Report{"CountPastTheLowerLimit", "r\n-99999999999\n", kCount, false},
+                              Report{"CountPastTheLowerLimit", "r\n-4294966296\n", kCount, false},
                               Report{"CountNotANumber", "r\nsok\n", kCount, false},
                               Report{"CountWithPlusSign", "r +1000\n", kCount, true},
                               Report{"CountWithTwoSignsIsZero", "r +-1000\n", kCount, false},
@@ -441,12 +443,13 @@ TEST_P(AddressLimitTest, CountTooLargeForMemory) {
 const Shortage kSourcesRows[] = {
     Shortage{"Keyboard", "b\n2000000000\n", "", kCount},
     Shortage{"KeyboardMostA32BitSequenceHolds", "b\n536870911\n", "", kCount},
-    Shortage{"KeyboardPastTheRange", "b 99999999999\n", "", kCount},
+    // Past the range a count is its limit; wrapped at 32 bits, these would be 1 and 1000.
+    Shortage{"KeyboardPastTheRange", "b 4294967297\n", "", kCount},
     Shortage{"Random", "r\n2000000000\n", "", kCount},
-    Shortage{"RandomPastTheRange", "r 99999999999\n", "", kCount},
+    Shortage{"RandomPastTheRange", "r 4294968296\n", "", kCount},
     Shortage{"File", "f data.txt\n", "2000000000\n1\n", kFileName},
     Shortage{"FileMostA32BitSequenceHolds", "f data.txt\n", "536870911\n1\n", kFileName},
-    Shortage{"FilePastTheRange", "f data.txt\n", "99999999999\n", kFileName}};
+    Shortage{"FilePastTheRange", "f data.txt\n", "4294967297\n4\n", kFileName}};
 
 INSTANTIATE_TEST_SUITE_P(Sources, AddressLimitTest, testing::ValuesIn(kSourcesRows), ByName());
 
