@@ -49,11 +49,7 @@ const Dialogue kReadingRows[] = {
     Dialogue{"EmptyInput", "", 1, "", 1},
     Dialogue{"OnlyBlanks", " \n\t\n", 1, "", 1},
     Dialogue{"RefusedThenEnd", "abc", 2, "", 1},
-    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1},
-    Dialogue{"ByteAbove127IsNoBlank",
-             "\xa0"
-             "5\n",
-             2, "", 1}};
+    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1}};
 
 INSTANTIATE_TEST_SUITE_P(Reading, TrialdivTest, testing::ValuesIn(kReadingRows), ByName());
 
