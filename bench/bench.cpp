@@ -39,7 +39,7 @@ struct Sample {
 struct Output {
   std::string head;
   int prompts = 0;
-  std::string tail;
+  std::string tail = "";
 };
 
 // Whether the file at `path` holds exactly `want`, read and made a piece at a time, so that the
@@ -220,6 +220,14 @@ int main() {
        Input(dir / "prime.txt", 1, [](long long) { return "2147483647"; }),
        {"kerem a szamot:prim\n"},
        5},
+      // A composite number stops at its first divisor: one division, where going on to half of
+      // the number would cost as much as the prime above.
+      {"trialdiv 2147483646",
+       {TRIALDIV},
+       {YARDSTICK, "prime"},
+       Input(dir / "composite.txt", 1, [](long long) { return "2147483646"; }),
+       {"kerem a szamot:nem prim\n"},
+       21},
       {"tritest file, 10,000,000 lines",
        {TRITEST},
        {YARDSTICK, "tritest"},
@@ -254,7 +262,7 @@ int main() {
     bool met = ratio >= 0.9 && ratio <= 1.1 && program.peakMiB <= yardstick.peakMiB + 1;
     if (!met) ++missed;
     std::printf("| %-34s | %-28s | %-18s | %-32s | %s |\n", c.name,
-                Format("%.2f s, %.2f s", program.seconds, yardstick.seconds).c_str(),
+                Format("%.3g s, %.3g s", program.seconds, yardstick.seconds).c_str(),
                 Format("%.3f", ratio).c_str(),
                 Format("%.1f MiB, %.1f MiB", program.peakMiB, yardstick.peakMiB).c_str(),
                 met ? "met" : "MISSED");

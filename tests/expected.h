@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cctype>
+#include <deque>
 #include <string>
 
 #include "harness.h"
@@ -23,6 +24,34 @@ const std::string kNoEven =
     "nem volt paros f3() szerint\n";
 const std::string kPrompt = "kerem a szamot:";
 const std::string kShortage = "Nincs eleg memoria\n";
+
+// White space as every reading rule means it, byte by byte, and two bytes above 127 that are none
+// here, though Unicode and Latin-1 give them as space: NEL and the no-break space.
+struct SpaceByte {
+  const char* name;
+  char byte;
+  bool white;
+};
+
+const SpaceByte kSpaceBytes[] = {
+    {"Tab", '\t', true},         {"LineFeed", '\n', true},       {"VerticalTab", '\v', true},
+    {"FormFeed", '\f', true},    {"CarriageReturn", '\r', true}, {"Blank", ' ', true},
+    {"NextLine", '\x85', false}, {"NoBreakSpace", '\xA0', false}};
+
+// `text` with every '~' in it replaced by `byte`.
+inline std::string Put(std::string text, char byte) {
+  for (char& c : text) {
+    if (c == '~') c = byte;
+  }
+  return text;
+}
+
+// A name for a row made in a loop, kept as long as the test program runs, as a row's must be
+// (a deque never moves what it holds).
+inline const char* Named(const std::string& name) {
+  static std::deque<std::string> names;
+  return names.emplace_back(name).c_str();
+}
 
 inline std::string ElementPrompts(int n) {
   std::string s;

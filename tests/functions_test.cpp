@@ -137,10 +137,21 @@ const ProductCase kCasesRows[] = {
                 {65536, 2147483647, INT_MIN, -3},
                 {65536, 2, -1, 5},
                 {},
-                {0, -2, INT_MIN, -15}},
-    ProductCase{"ShortYCountsAsZeroPastItsEnd", {2, 3, 4}, {5}, {9, 9, 9}, {10, 0, 0}}};
+                {0, -2, INT_MIN, -15}}};
 
 INSTANTIATE_TEST_SUITE_P(Cases, OsszeadTest, testing::ValuesIn(kCasesRows), ByName());
+
+// A y shorter than x is outside Osszead's contract, which leaves the result to the implementer
+// but forbids reading past y's end. y's own storage still holds values there, from before it was
+// cut; none of them may reach z.
+TEST(Osszead, ReadsNothingPastAShortY) {
+  const int stale = 1000003;
+  Seq x{2, 3, 4}, y{5, stale, stale}, z;
+  y.resize(1);
+  Osszead(x, y, z);
+  for (std::size_t i = 1; i < z.size() && i < x.size(); ++i) EXPECT_NE(z[i], x[i] * stale);
+  EXPECT_EQ(y, Seq{5});
+}
 
 // The result sequence given as an input too: which of x and y is also z.
 struct Alias : Row {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
+#include <vector>
 
 #include "expected.h"
 
@@ -14,6 +16,8 @@ TEST_P(TrialdivTest, PromptsPerWordThenVerdict) { ExpectDialogue(PROGRAM, GetPar
 const Dialogue kAcceptanceRows[] = {
     Dialogue{"ZeroAlone", "0\n", 1, "nem prim", 0},
     Dialogue{"ZeroLookalikesRefused", "00\n-0\n+0\n0abc\n0.5\nabc\n-\n+\n7\n", 9, "prim", 0},
+    // One sign at most: a reader that took the digits after two would stop at the first word.
+    Dialogue{"TwoSignsRefused", "+-7\n-+7\n++7\n--7\n4\n", 5, "nem prim", 0},
     Dialogue{"DigitsThenLetters", "13abc\n", 1, "prim", 0},
     Dialogue{"DecimalFraction", "9.5\n", 1, "nem prim", 0},
     Dialogue{"PlusSign", "+13\n", 1, "prim", 0}, Dialogue{"LeadingZeros", "007\n", 1, "prim", 0},
@@ -45,45 +49,82 @@ const Dialogue kReadingRows[] = {
     Dialogue{"EmptyInput", "", 1, "", 1},
     Dialogue{"OnlyBlanks", " \n\t\n", 1, "", 1},
     Dialogue{"RefusedThenEnd", "abc", 2, "", 1},
-    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1},
-    Dialogue{"ByteAbove127IsNoBlank",
-             "\xa0"
-             "5\n",
-             2, "", 1}};
+    Dialogue{"RefusedWordsThenEnd", "abc\n00\n", 3, "", 1}};
 
 INSTANTIATE_TEST_SUITE_P(Reading, TrialdivTest, testing::ValuesIn(kReadingRows), ByName());
 
-struct Verdict : Row {
-  int n;
-  bool prime;
+// Where a word read skips white space, and where white space ends a word: '~' stands for the byte.
+// What the run gives when it is white space, and when it is not, and so is part of the word.
+struct Place {
+  const char* name;
+  std::string input;
+  Dialogue skipped;
+  Dialogue taken;
 };
 
-class VerdictTest : public Table<Verdict> {};
+const Place kPlaces[] = {{"BeforeAWord", "~7\n", {"", "", 1, "prim", 0}, {"", "", 2, "", 1}},
+                         {"AfterAWord", "0~7\n", {"", "", 1, "nem prim", 0}, {"", "", 2, "", 1}}};
 
-TEST_P(VerdictTest, SaysWhetherPrime) {
-  Result r = RunProgram(PROGRAM, std::to_string(GetParam().n) + "\n");
-  EXPECT_BYTES(r.out, kPrompt + (GetParam().prime ? "prim\n" : "nem prim\n"));
-  EXPECT_BYTES(r.err, "");
-  EXPECT_EQ(r.status, 0);
+std::vector<Dialogue> WhiteSpaceRows() {
+  std::vector<Dialogue> rows;
+  for (const Place& p : kPlaces) {
+    for (const SpaceByte& b : kSpaceBytes) {
+      Dialogue d = b.white ? p.skipped : p.taken;
+      d.name = Named(std::string(p.name) + "_" + b.name);
+      d.input = Put(p.input, b.byte);
+      rows.push_back(d);
+    }
+  }
+  return rows;
 }
 
-const Verdict kNumbersRows[] = {Verdict{"MinusSeven", -7, false},
-                                Verdict{"MinusTwo", -2, false},
-                                Verdict{"Zero", 0, false},
-                                Verdict{"One", 1, false},
-                                Verdict{"Two", 2, true},
-                                Verdict{"Three", 3, true},
-                                Verdict{"Four", 4, false},
-                                Verdict{"Five", 5, true},
-                                Verdict{"Nine", 9, false},
-                                Verdict{"SquareOfAPrime", 25, false},
-                                Verdict{"NinetySeven", 97, true},
-                                Verdict{"Prime7919", 7919, true},
-                                Verdict{"FermatPrime", 65537, true},
-                                Verdict{"Composite999999999", 999999999, false},
-                                Verdict{"LargestEven", 2147483646, false}};
+INSTANTIATE_TEST_SUITE_P(WhiteSpace, TrialdivTest, testing::ValuesIn(WhiteSpaceRows()), ByName());
 
-INSTANTIATE_TEST_SUITE_P(Numbers, VerdictTest, testing::ValuesIn(kNumbersRows), ByName());
+const Dialogue kNumbersRows[] = {Dialogue{"MinusSeven", "-7\n", 1, "nem prim", 0},
+                                 Dialogue{"MinusTwo", "-2\n", 1, "nem prim", 0},
+                                 Dialogue{"Zero", "0\n", 1, "nem prim", 0},
+                                 Dialogue{"One", "1\n", 1, "nem prim", 0},
+                                 Dialogue{"Two", "2\n", 1, "prim", 0},
+                                 Dialogue{"Three", "3\n", 1, "prim", 0},
+                                 Dialogue{"Four", "4\n", 1, "nem prim", 0},
+                                 Dialogue{"Five", "5\n", 1, "prim", 0},
+                                 Dialogue{"Nine", "9\n", 1, "nem prim", 0},
+                                 Dialogue{"SquareOfAPrime", "25\n", 1, "nem prim", 0},
+                                 Dialogue{"NinetySeven", "97\n", 1, "prim", 0},
+                                 Dialogue{"Prime7919", "7919\n", 1, "prim", 0},
+                                 Dialogue{"FermatPrime", "65537\n", 1, "prim", 0},
+                                 Dialogue{"Composite999999999", "999999999\n", 1, "nem prim", 0}};
+
+INSTANTIATE_TEST_SUITE_P(Numbers, TrialdivTest, testing::ValuesIn(kNumbersRows), ByName());
+
+// The CPU time that this process's ended children have used, in seconds. A busy machine makes a
+// run wait longer, not work longer.
+double ChildrenSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_CHILDREN, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The test stops at the first divisor, so a composite number, however large, costs at most 46335
+// divisions (46337 squared), where going on to half of it would cost a billion, over a second.
+// Each run may use ten times the CPU time of a run that makes one division, and 0.1 s more.
+class AtOnceTest : public Table<Dialogue> {};
+
+TEST_P(AtOnceTest, AnswersAtOnce) {
+  double start = ChildrenSeconds();
+  ExpectDialogue(PROGRAM, Dialogue{"OneDivision", "4\n", 1, "nem prim", 0});
+  double one = ChildrenSeconds() - start;
+  ExpectDialogue(PROGRAM, GetParam());
+  EXPECT_LE(ChildrenSeconds() - start - one, 10 * one + 0.1);
+}
+
+const Dialogue kCompositesRows[] = {
+    Dialogue{"LargestEven", "2147483646\n", 1, "nem prim", 0},
+    Dialogue{"LargestOddComposite", "2147483645\n", 1, "nem prim", 0},
+    Dialogue{"SquareOfTheLargestPrimeBelowTheRoot", "2147117569\n", 1, "nem prim", 0}};
+
+INSTANTIATE_TEST_SUITE_P(NearTheTop, AtOnceTest, testing::ValuesIn(kCompositesRows), ByName());
 
 // Runs whose streams or arguments are set otherwise.
 struct Setting : Row {
@@ -127,18 +168,30 @@ const Setting kSettingRows[] = {ClosedStdin(), Arguments(), VanishedReader()};
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingTest, testing::ValuesIn(kSettingRows), ByName());
 
-TEST(Trialdiv, PromptIsShownBeforeEachReadAtATerminal) {
-  if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
-  Screen t = RunOnTerminal(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  EXPECT_BYTES(t.text, CrLf(kPrompt + "abc\n" + kPrompt + "13\nprim\n"));
+// The dialogue at a terminal, which shows what is typed, and over pipes, as with a program
+// driving it: each prompt must show before the program waits for its word.
+struct Connection : Row {
+  bool terminal;
+};
+
+class ConnectionTest : public Table<Connection> {};
+
+TEST_P(ConnectionTest, PromptIsShownBeforeEachRead) {
+  if (GetParam().terminal && OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
+  const std::vector<Step> steps = {{kPrompt, "abc\n"}, {kPrompt, "13\n"}};
+  std::string shown;
+  for (const Step& s : steps) shown += s.expect + (GetParam().terminal ? s.send : "");
+  shown += "prim\n";
+  Screen t = GetParam().terminal ? RunOnTerminal(PROGRAM, steps) : RunOverPipes(PROGRAM, steps);
+  EXPECT_BYTES(t.text, GetParam().terminal ? CrLf(shown) : shown);
   EXPECT_EQ(t.status, 0);
 }
 
-TEST(Trialdiv, PromptIsShownBeforeEachReadOverPipes) {
-  Screen p = RunOverPipes(PROGRAM, {{kPrompt, "abc\n"}, {kPrompt, "13\n"}});
-  EXPECT_BYTES(p.text, Prompts(2) + "prim\n");
-  EXPECT_EQ(p.status, 0);
-}
+const Connection kConnectionsRows[] = {Connection{"AtATerminal", true},
+                                       Connection{"OverPipes", false}};
+
+INSTANTIATE_TEST_SUITE_P(Connections, ConnectionTest, testing::ValuesIn(kConnectionsRows),
+                         ByName());
 
 TEST(Trialdiv, WordTooLongForMemory) {
   if (!AddressLimitApplies()) GTEST_SKIP() << "the runner needs more address space than the limit";

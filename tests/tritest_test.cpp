@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,8 +23,13 @@ struct Report : Row {
   bool inputEnds = false;
 };
 
+// What a run that reaches the verdicts writes.
+std::string Verdicts(const std::string& dialogue, bool even) {
+  return kMenu + dialogue + (even ? kEven : kNoEven);
+}
+
 void ExpectReport(const Result& r, const std::string& dialogue, bool even) {
-  EXPECT_BYTES(r.out, kMenu + dialogue + (even ? kEven : kNoEven));
+  EXPECT_BYTES(r.out, Verdicts(dialogue, even));
   EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -32,6 +41,12 @@ TEST_P(SourceTest, FillsTheSequence) {
   c.input = GetParam().input;
   c.inputHeldOpen = !GetParam().inputEnds;
   ExpectReport(RunProgram(PROGRAM, c), GetParam().dialogue, GetParam().even);
+}
+
+std::string Times(const std::string& s, int n) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += s;
+  return all;
 }
 
 // Elements are never printed, so each row's values are chosen for their parity to tell what the
@@ -60,45 +75,124 @@ const Report kKeyboardRows[] = {
     Report{"PastUpperLimitRunOn", "b\n3\n21474836470\n", kCount + ElementPrompts(3), false},
     Report{"PastLowerLimitRunOn", "b\n3\n-21474836481\n", kCount + ElementPrompts(3), true},
     Report{"InputEndsBeforeAnElement", "b\n2\n", kCount + ElementPrompts(2), true, true},
-    Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false, true}};
+    Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false, true},
+    // A count past a limit is that limit: wrapped at 32 bits, this one would be 1.
+    Report{"CountPastTheLowerLimit", "b\n-4294967295\n4\n", kCount, false},
+    // One sign before the digits, on the count and on the values; a second sign, or a blank after
+    // the sign, leaves no number: 0, and the reads after it fail.
+    Report{"CountWithPlusSign", "b +2 3 5\n", kCount + ElementPrompts(2), false},
+    Report{"CountWithTwoSignsIsZero", "b +-2 3 5\n", kCount, false},
+    Report{"ValuesWithSigns", "b 3 +3 -5 +7\n", kCount + ElementPrompts(3), false},
+    Report{"TwoSignsAreZero", "b 3 3 +-5 7\n", kCount + ElementPrompts(3), true},
+    Report{"SignThenBlankIsZero", "b 3 3 - 5 7\n", kCount + ElementPrompts(3), true},
+    // Element numbers of one, two and three digits; the last value is the only even one.
+    Report{"HundredElements", "b 100\n" + Times("7 ", 99) + "2\n", kCount + ElementPrompts(100),
+           true}};
 
 INSTANTIATE_TEST_SUITE_P(Keyboard, SourceTest, testing::ValuesIn(kKeyboardRows), ByName());
 
+// How a run of the file source ends: its verdicts, or the name refused.
+enum Outcome { kOddOnly, kSomeEven, kNameRefused };
+
 struct FileCase : Row {
   std::string content;  // of data.txt
-  bool even;
+  Outcome outcome;
+  std::string input = "f\ndata.txt\n";
 };
 
 class FileTest : public Table<FileCase> {};
 
 TEST_P(FileTest, FillsFromTheFile) {
   Call c;
-  c.input = "f\ndata.txt\n";
+  c.input = GetParam().input;
   c.files = {{"data.txt", GetParam().content}};
-  ExpectReport(RunProgram(PROGRAM, c), kFileName, GetParam().even);
+  Result r = RunProgram(PROGRAM, c);
+  if (GetParam().outcome != kNameRefused) {
+    ExpectReport(r, kFileName, GetParam().outcome == kSomeEven);
+    return;
+  }
+  EXPECT_BYTES(r.out, kMenu + kFileName);
+  EXPECT_BYTES(r.err, "Hibas fajlnev\n");
+  EXPECT_EQ(r.status, 3);
+  // On one pipe the message shows where it comes: after the prompt.
+  c.stderrToStdout = true;
+  r = RunProgram(PROGRAM, c);
+  EXPECT_BYTES(r.out, kMenu + kFileName + "Hibas fajlnev\n");
+  EXPECT_EQ(r.status, 3);
 }
 
 const FileCase kFormatRows[] = {
-    FileCase{"CountedLines", "3\n4\n5\n6\n", true},
-    FileCase{"LinesPastTheCountUnread", "3\n3\n5\n7\n8\n", false},
-    FileCase{"ShortFileEndingInLineFeedGivesZeros", "3\n7\n9\n", true},
-    FileCase{"ShortFileWithoutLineFeedRepeatsLastLine", "3\n7\n9", false},
-    FileCase{"OnlyCountLineWithLineFeed", "3\n", true},
-    FileCase{"OnlyCountLineWithoutLineFeed", "3", false}, FileCase{"Empty", "", false},
-    FileCase{"CarriageReturns", "2\r\n3\r\n5\r\n", false},
-    FileCase{"BlanksAndWordsAroundNumbers", "2\n   7 alma\n \t-9xyz\n", false},
-    FileCase{"LineStartingWithAWordIsZero", "2\nszo 7\n3\n", true},
-    FileCase{"BlankLineIsZero", "2\n3\n\n", true}, FileCase{"PlusSign", "1\n+7\n", false},
-    FileCase{"NegativeValues", "3\n-3\n-4\n-5\n", true}, FileCase{"CountZero", "0\n4\n", false},
-    FileCase{"CountNegative", "-2\n4\n", false},
-    FileCase{"CountNotANumber", "ketto\n4\n4\n", false},
-    FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", false},
-    FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", true},
+    FileCase{"CountedLines", "3\n4\n5\n6\n", kSomeEven},
+    FileCase{"LinesPastTheCountUnread", "3\n3\n5\n7\n8\n", kOddOnly},
+    FileCase{"ShortFileEndingInLineFeedGivesZeros", "3\n7\n9\n", kSomeEven},
+    FileCase{"ShortFileWithoutLineFeedRepeatsLastLine", "3\n7\n9", kOddOnly},
+    FileCase{"OnlyCountLineWithLineFeed", "3\n", kSomeEven},
+    FileCase{"OnlyCountLineWithoutLineFeed", "3", kOddOnly}, FileCase{"Empty", "", kOddOnly},
+    FileCase{"CarriageReturns", "2\r\n3\r\n5\r\n", kOddOnly},
+    FileCase{"BlanksAndWordsAroundNumbers", "2\n   7 alma\n \t-9xyz\n", kOddOnly},
+    FileCase{"LineStartingWithAWordIsZero", "2\nszo 7\n3\n", kSomeEven},
+    FileCase{"BlankLineIsZero", "2\n3\n\n", kSomeEven},
+    // A blank line among the values is a value too: skipped, it would leave 3 and 5.
+    FileCase{"BlankLineAmongTheValues", "2\n\n3\n5\n", kSomeEven},
+    FileCase{"WhiteSpaceLineAmongTheValues", "2\n \t\n3\n5\n", kSomeEven},
+    FileCase{"BlankLineAmongCarriageReturns", "2\r\n\r\n3\r\n5\r\n", kSomeEven},
+    FileCase{"PlusSign", "1\n+7\n", kOddOnly},
+    // A second sign, or a blank after the sign, leaves no number: 0.
+    FileCase{"TwoSignsAreZero", "1\n+-7\n", kSomeEven},
+    FileCase{"SignThenBlankIsZero", "1\n- 7\n", kSomeEven},
+    FileCase{"NegativeValues", "3\n-3\n-4\n-5\n", kSomeEven},
+    FileCase{"CountZero", "0\n4\n", kOddOnly}, FileCase{"CountNegative", "-2\n4\n", kOddOnly},
+    FileCase{"CountPastTheLowerLimit", "-4294967295\n4\n", kOddOnly},
+    FileCase{"CountNotANumber", "ketto\n4\n4\n", kOddOnly},
+    FileCase{"CountWithPlusSign", "+1\n4\n", kSomeEven},
+    FileCase{"CountWithTwoSignsIsZero", "+-1\n4\n", kOddOnly},
+    FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", kOddOnly},
+    FileCase{"TooSmallIsTheLowerLimit", "1\n-99999999999\n", kSomeEven},
     // The limits reach the report: the upper one odd, the lower one even.
-    FileCase{"UpperLimit", "1\n2147483647\n", false},
-    FileCase{"LowerLimit", "1\n-2147483648\n", true}};
+    FileCase{"UpperLimit", "1\n2147483647\n", kOddOnly},
+    FileCase{"LowerLimit", "1\n-2147483648\n", kSomeEven}};
 
 INSTANTIATE_TEST_SUITE_P(Format, FileTest, testing::ValuesIn(kFormatRows), ByName());
+
+// The name is one word: what follows it is never read (the white-space table has the name ended
+// by each byte of white space, and text after it). A name that no file answers ends the run. One
+// that is no regular file but reads like one, a character device here, is a sequence file like
+// any other: the null device reads as empty.
+const FileCase kNameRows[] = {
+    FileCase{"TakenFromTheRestOfTheMenuWord", "2\n3\n6\n", kSomeEven, "fdata.txt\n"},
+    FileCase{"EndedByTheEndOfInput", "2\n3\n6\n", kSomeEven, "f data.txt"},
+    FileCase{"Missing", "1\n4\n", kNameRefused, "f\nnincs.txt\n"},
+    FileCase{"InputEndsBeforeTheName", "1\n4\n", kNameRefused, "f\n"},
+    FileCase{"Directory", "1\n4\n", kNameRefused, "f .\n"},
+    FileCase{"MissingFolder", "1\n4\n", kNameRefused, "f nincs/data.txt\n"},
+    FileCase{"CharacterDevice", "1\n4\n", kOddOnly, OnWindows() ? "f NUL\n" : "f /dev/null\n"}};
+
+INSTANTIATE_TEST_SUITE_P(Name, FileTest, testing::ValuesIn(kNameRows), ByName());
+
+// Removes the folder it is given when the case ends, however it ends.
+struct Folder {
+  ~Folder() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+};
+
+// A name has no length limit of its own: one of some thousands of bytes, through as many nested
+// folders as that takes (no name within a path may pass 255 bytes), opens as any short one.
+TEST(Tritest, NameOfThousandsOfBytesThroughNestedFolders) {
+  std::string made = (std::filesystem::temp_directory_path() / "tritest.XXXXXX").string();
+  ASSERT_NE(mkdtemp(made.data()), nullptr) << made;
+  Folder root{made};
+  std::filesystem::path name = root.path;
+  for (char c = 'a'; c < 'a' + 12; ++c) name /= std::string(240, c);
+  std::filesystem::create_directories(name);
+  name /= "data.txt";
+  std::ofstream(name) << "2\n3\n6\n";
+  ASSERT_GT(name.string().size(), 2900u);
+  Result r = RunProgram(PROGRAM, "f " + name.string() + "\n");
+  ExpectReport(r, kFileName, true);
+}
 
 // A well-formed sequence file holding `values`.
 std::string SequenceFile(const std::vector<int>& values) {
@@ -115,16 +209,16 @@ std::vector<int> Repeat(int value, int times, std::vector<int> tail = {}) {
 
 // The full output holds every check's own line: any one check that disagrees fails the case.
 const FileCase kChecksRows[] = {
-    FileCase{"OnlyZero", SequenceFile({0}), true},
-    FileCase{"OddOnly", SequenceFile({3, 5, 7}), false},
-    FileCase{"OneEvenLast", SequenceFile({3, 5, 8}), true},
-    FileCase{"OneEvenFirst", SequenceFile({8, 5, 3}), true},
-    FileCase{"NegativeOddOnly", SequenceFile({-1, -3, -5}), false},
-    FileCase{"NegativeEven", SequenceFile({-1, -3, -4, -5}), true},
-    FileCase{"FortyThrees", SequenceFile(Repeat(3, 40)), false},
-    FileCase{"FortyThreesAndATwo", SequenceFile(Repeat(3, 39, {2})), true},
-    FileCase{"LargestOnly", SequenceFile(Repeat(INT_MAX, 7)), false},
-    FileCase{"LargestThenSmallest", SequenceFile(Repeat(INT_MAX, 7, {INT_MIN})), true}};
+    FileCase{"OnlyZero", SequenceFile({0}), kSomeEven},
+    FileCase{"OddOnly", SequenceFile({3, 5, 7}), kOddOnly},
+    FileCase{"OneEvenLast", SequenceFile({3, 5, 8}), kSomeEven},
+    FileCase{"OneEvenFirst", SequenceFile({8, 5, 3}), kSomeEven},
+    FileCase{"NegativeOddOnly", SequenceFile({-1, -3, -5}), kOddOnly},
+    FileCase{"NegativeEven", SequenceFile({-1, -3, -4, -5}), kSomeEven},
+    FileCase{"FortyThrees", SequenceFile(Repeat(3, 40)), kOddOnly},
+    FileCase{"FortyThreesAndATwo", SequenceFile(Repeat(3, 39, {2})), kSomeEven},
+    FileCase{"LargestOnly", SequenceFile(Repeat(INT_MAX, 7)), kOddOnly},
+    FileCase{"LargestThenSmallest", SequenceFile(Repeat(INT_MAX, 7, {INT_MIN})), kSomeEven}};
 
 INSTANTIATE_TEST_SUITE_P(Checks, FileTest, testing::ValuesIn(kChecksRows), ByName());
 
@@ -137,12 +231,16 @@ struct Ending : Row {
   std::string out;
   std::string err;
   int status;
+  std::string file = "";  // data.txt
 };
 
 class EndingTest : public Table<Ending> {};
 
 TEST_P(EndingTest, EndsAsItShould) {
-  Result r = RunProgram(PROGRAM, GetParam().input);
+  Call c;
+  c.input = GetParam().input;
+  c.files = {{"data.txt", GetParam().file}};
+  Result r = RunProgram(PROGRAM, c);
   EXPECT_BYTES(r.out, GetParam().out);
   EXPECT_BYTES(r.err, GetParam().err);
   EXPECT_EQ(r.status, GetParam().status);
@@ -159,38 +257,67 @@ const Ending kMenuRows[] = {Ending{"UpperCaseB", "B", kMenu, "", 1},
 
 INSTANTIATE_TEST_SUITE_P(Menu, EndingTest, testing::ValuesIn(kMenuRows), ByName());
 
-// A name that no file answers ends the run. One that is no regular file but reads like one, a
-// character device here, is a sequence file like any other: the null device reads as empty.
-const Ending kFileNameRows[] = {
-    Ending{"Missing", "f\nnincs.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-    Ending{"InputEndsBeforeTheName", "f\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-    Ending{"Directory", "f .\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-    Ending{"MissingFolder", "f nincs/data.txt\n", kMenu + kFileName, "Hibas fajlnev\n", 3},
-    Ending{"CharacterDevice", OnWindows() ? "f NUL\n" : "f /dev/null\n",
-           kMenu + kFileName + kNoEven, "", 0}};
+// How a run ends.
+struct Ends {
+  std::string out;
+  std::string err;
+  int status;
+};
 
-INSTANTIATE_TEST_SUITE_P(FileName, EndingTest, testing::ValuesIn(kFileNameRows), ByName());
+Ends Reported(const std::string& dialogue, bool even) { return {Verdicts(dialogue, even), "", 0}; }
 
-TEST(Tritest, NameTakenFromTheRestOfTheMenuWord) {
-  Call c;
-  c.input = "fdata.txt\n";
-  c.files = {{"data.txt", "2\n3\n6\n"}};
-  ExpectReport(RunProgram(PROGRAM, c), kFileName, true);
+// Where a read skips white space: '~' stands for the byte, in the input or in data.txt. How the run
+// ends when the byte is white space, and when it is not, and so is what the read meets first.
+struct Place {
+  const char* name;
+  std::string input;
+  std::string file;
+  Ends skipped;
+  Ends taken;
+};
+
+const Ends kNoChoice{kMenu, "", 1};
+const Ends kNoFile{kMenu + kFileName, "Hibas fajlnev\n", 3};
+
+const Place kPlaces[] = {
+    {"BeforeTheLetter", "~b 1 3\n", "", Reported(kCount + ElementPrompts(1), false), kNoChoice},
+    {"BeforeTheCount", "b~2 3 5\n", "", Reported(kCount + ElementPrompts(2), false),
+     Reported(kCount, false)},
+    {"BeforeEachValue", "b 2~3~5\n", "", Reported(kCount + ElementPrompts(2), false),
+     Reported(kCount + ElementPrompts(2), true)},
+    {"BeforeTheRandomCount", "r~1000\n", "", Reported(kCount, true), Reported(kCount, false)},
+    {"BeforeTheName", "f~data.txt\n", "1\n4\n", Reported(kFileName, true), kNoFile},
+    {"AfterTheName", "fdata.txt~nincs.txt\n", "1\n4\n", Reported(kFileName, true), kNoFile},
+    {"BeforeTheCountLine", "f data.txt\n", "~1\n4\n", Reported(kFileName, true),
+     Reported(kFileName, false)},
+    {"BeforeEachValueLine", "f data.txt\n", "2\n~3\n~5\n", Reported(kFileName, false),
+     Reported(kFileName, true)}};
+
+std::vector<Ending> WhiteSpaceRows() {
+  std::vector<Ending> rows;
+  for (const Place& p : kPlaces) {
+    for (const SpaceByte& b : kSpaceBytes) {
+      // A line feed in a file ends its line: the blank lines of the file's rows are its rows.
+      if (b.byte == '\n' && p.file.find('~') != std::string::npos) continue;
+      const Ends& o = b.white ? p.skipped : p.taken;
+      rows.push_back(Ending{Named(std::string(p.name) + "_" + b.name), Put(p.input, b.byte), o.out,
+                            o.err, o.status, Put(p.file, b.byte)});
+    }
+  }
+  return rows;
 }
 
-TEST(Tritest, ErrorComesAfterThePrompt) {
-  Call c;
-  c.input = "f nincs.txt\n";
-  c.stderrToStdout = true;
-  Result r = RunProgram(PROGRAM, c);
-  EXPECT_BYTES(r.out, kMenu + kFileName + "Hibas fajlnev\n");
-  EXPECT_EQ(r.status, 3);
-}
+INSTANTIATE_TEST_SUITE_P(WhiteSpace, EndingTest, testing::ValuesIn(WhiteSpaceRows()), ByName());
 
 // Only the parity of the drawn values shows, and three agreeing lines: a thousand draws from
-// 0..99 without an even one does not happen. functions_test pins the values themselves.
+// 0..99 without an even one does not happen. functions_test pins the values themselves. A count
+// past a limit is that limit: wrapped at 32 bits, -4294966296 would draw 1000 values.
 const Report kRandomRows[] = {Report{"CountZero", "r\n0\n", kCount, false},
+                              Report{"CountNegative", "r\n-1000\n", kCount, false},
+                              Report{"CountPastTheLowerLimit", "r\n-4294966296\n", kCount, false},
                               Report{"CountNotANumber", "r\nsok\n", kCount, false},
+                              Report{"CountWithPlusSign", "r +1000\n", kCount, true},
+                              Report{"CountWithTwoSignsIsZero", "r +-1000\n", kCount, false},
                               Report{"CountOnTheMenuLine", "r 1000\n", kCount, true},
                               Report{"CountOnItsOwnLine", "r\n1000\n", kCount, true}};
 
@@ -204,7 +331,13 @@ TEST(Tritest, IgnoresArguments) {
 }
 
 // stdout's reader is gone before the program starts: its first write meets EPIPE.
-class VanishedReaderTest : public Table<Ending> {};
+struct Vanished : Row {
+  std::string input;
+  std::string err;
+  int status;
+};
+
+class VanishedReaderTest : public Table<Vanished> {};
 
 TEST_P(VanishedReaderTest, ChangesNoStatus) {
   if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
@@ -216,8 +349,8 @@ TEST_P(VanishedReaderTest, ChangesNoStatus) {
   EXPECT_EQ(r.status, GetParam().status);
 }
 
-const Ending kRunsRows[] = {Ending{"Report", "b\n1\n4\n", "", "", 0},
-                            Ending{"MissingFile", "f nincs.txt\n", "", "Hibas fajlnev\n", 3}};
+const Vanished kRunsRows[] = {Vanished{"Report", "b\n1\n4\n", "", 0},
+                              Vanished{"MissingFile", "f nincs.txt\n", "Hibas fajlnev\n", 3}};
 
 INSTANTIATE_TEST_SUITE_P(Runs, VanishedReaderTest, testing::ValuesIn(kRunsRows), ByName());
 
@@ -310,9 +443,13 @@ TEST_P(AddressLimitTest, CountTooLargeForMemory) {
 const Shortage kSourcesRows[] = {
     Shortage{"Keyboard", "b\n2000000000\n", "", kCount},
     Shortage{"KeyboardMostA32BitSequenceHolds", "b\n536870911\n", "", kCount},
+    // Past the range a count is its limit; wrapped at 32 bits, these would be 1 and 1000.
+    Shortage{"KeyboardPastTheRange", "b 4294967297\n", "", kCount},
     Shortage{"Random", "r\n2000000000\n", "", kCount},
+    Shortage{"RandomPastTheRange", "r 4294968296\n", "", kCount},
     Shortage{"File", "f data.txt\n", "2000000000\n1\n", kFileName},
-    Shortage{"FileMostA32BitSequenceHolds", "f data.txt\n", "536870911\n1\n", kFileName}};
+    Shortage{"FileMostA32BitSequenceHolds", "f data.txt\n", "536870911\n1\n", kFileName},
+    Shortage{"FilePastTheRange", "f data.txt\n", "4294967297\n4\n", kFileName}};
 
 INSTANTIATE_TEST_SUITE_P(Sources, AddressLimitTest, testing::ValuesIn(kSourcesRows), ByName());
 
