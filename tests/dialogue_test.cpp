@@ -1,5 +1,5 @@
 // Generated dialogues: each program runs over inputs drawn from the classes of input that its
-// description names, and what it writes, and its status, must be the model's (model.h), byte for
+// reading rules name, and what it writes, and its status, must be the model's (model.h), byte for
 // byte. The draws follow a seed, 40 unless DIALOGUE_SEED gives another, so that every run tries
 // the same inputs and a failure can be drawn again. A failure prints the seed and its input,
 // then the shortest input that still fails, found by cutting pieces out of it.
@@ -117,7 +117,7 @@ struct Case {
   bool stdinClosed = false;
 };
 
-// The classes of bytes and words that the description names.
+// The classes of bytes and words that the reading rules name.
 
 const char* const kWhite[] = {" ", "\t", "\n", "\v", "\f", "\r", "\r\n"};
 const char* const kLineWhite[] = {" ", "\t", "\v", "\f", "\r"};  // within a file's line
@@ -215,10 +215,9 @@ std::string Random(Draws& d) {
 std::string SequenceFile(Draws& d) {
   const char* const kEnd[] = {"\n", "\n", "\n", "\r\n", "\n\r"};
   const char* const kAfter[] = {"", "", " alma", "\tx 5", "\r", "\f9"};
-  std::string count = d.OneIn(12)   ? "\xEF\xBB\xBF"
-                                      "3"
-                      : d.OneIn(12) ? ""
-                                    : Count(d);
+  // 3 as an editor saves it in UTF-8 with a byte-order mark.
+  const std::string kMarked = std::string("\xEF\xBB\xBF") + "3";
+  std::string count = d.OneIn(12) ? kMarked : d.OneIn(12) ? "" : Count(d);
   std::string s = (d.OneIn(4) ? std::string(d.Of(kLineWhite)) : "") + count + d.Of(kAfter);
   std::size_t n = CountOf(count) + d.Below(5);
   n = n > 2 ? n - 2 : 0;
