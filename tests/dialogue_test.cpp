@@ -24,9 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Starting a program under qemu takes some tens of milliseconds, and under Wine some hundreds
-// while other runs wait for the same Wine server; here it takes one or two.
-std::size_t DrawsPerCase() { return Emulated() ? 50 : OnWindows() ? 15 : 250; }
+// Starting a program takes one or two milliseconds here, some tens under qemu or
+// AddressSanitizer, and under Wine some hundreds while other runs wait for the same Wine server.
+std::size_t DrawsPerCase() { return OnWindows() ? 15 : Emulated() || kAddressSanitizer ? 50 : 250; }
 
 // The processor time of the test's children that have ended: a run's own, whatever the load.
 std::chrono::microseconds ChildrenTime() {
