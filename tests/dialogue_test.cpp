@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -367,30 +368,31 @@ std::string Differs(const Expected& e, const Result& r, std::chrono::microsecond
 
 class DialogueTest : public Table<Generated> {
  protected:
-  // The run of `c`, and how it differs from the model.
-  std::string Check(const Case& c) {
+  // The run of `c`, and how it differs from the model. Its input stays open, as a terminal's
+  // does, where the model's run does not read up to its end, so that the program must end
+  // without waiting for more. Not under Windows, whose text mode waits for the byte after a CR.
+  // The run gets the time left until `until`, and a third of the case's at most, so that a run
+  // that hangs leaves time to cut its input down.
+  std::string Check(const Case& c, Clock::time_point until) {
+    Expected e = GetParam().model(c, nest_);
     std::ofstream(nest_.file, std::ios::binary) << c.nested;
     Call call;
     call.input = c.input;
     call.files = {{"data.txt", c.data}};
     call.args = c.args;
     call.stdinClosed = c.stdinClosed;
+    call.inputHeldOpen = !e.readsToTheEnd && !c.stdinClosed && !OnWindows();
+    // The harness takes each run's limit from TEST_TIMEOUT as the run starts.
+    auto left = std::chrono::duration_cast<std::chrono::seconds>(until - Clock::now());
+    std::string limit =
+        std::to_string(std::max<long long>(1, std::min(left, RunLimit() / 3).count()));
+    std::string was = std::to_string(RunLimit().count());
+    setenv("TEST_TIMEOUT", limit.c_str(), 1);
     auto start = ChildrenTime();
     Result r = RunProgram(GetParam().program, call);
     auto took = ChildrenTime() - start;
-    return Differs(GetParam().model(c, nest_), r, took);
-  }
-
-  // The run of `c` within the time left until `until`: the harness takes each run's limit from
-  // TEST_TIMEOUT as the run starts.
-  std::string CheckUntil(const Case& c, Clock::time_point until) {
-    auto left = std::chrono::duration_cast<std::chrono::seconds>(until - Clock::now()).count();
-    std::string limit = std::to_string(left > 1 ? left : 1),
-                was = std::to_string(RunLimit().count());
-    setenv("TEST_TIMEOUT", limit.c_str(), 1);
-    std::string differs = Check(c);
     setenv("TEST_TIMEOUT", was.c_str(), 1);
-    return differs;
+    return Differs(e, r, took);
   }
 
   // `c` cut down, a piece at a time, for as long as it still fails and time is left; `differs`
@@ -400,7 +402,7 @@ class DialogueTest : public Table<Generated> {
       smaller = false;
       auto keep = [&](const Case& shorter) {
         if (GetParam().model(shorter, nest_).cost > GetParam().mostCost) return false;
-        std::string d = CheckUntil(shorter, until);
+        std::string d = Check(shorter, until);
         if (d.empty()) return false;
         c = shorter;
         differs = d;
@@ -437,7 +439,7 @@ TEST_P(DialogueTest, AgreesWithTheModel) {
     do {
       c = g.draw(d, nest_);
     } while (g.model(c, nest_).cost > g.mostCost);
-    std::string differs = Check(c);
+    std::string differs = Check(c, until);
     if (differs.empty()) continue;
     ADD_FAILURE() << "seed " << Seed() << ", input " << k << " of " << draws
                   << " (DIALOGUE_SEED=" << Seed() << " draws them again):\n"

@@ -20,16 +20,21 @@ std::string TextMode(const std::string& bytes) {
   return text;
 }
 
-// Standard input: its bytes, how far the reads have come, and whether a read has failed, after
-// which every read returns at once.
+// Standard input: its bytes, how far the reads have come, whether a read has met the end (and
+// so waited for it), and whether a read has failed, after which every read returns at once.
 struct Input {
   std::string bytes;
   std::size_t at = 0;
+  bool ended = false;
   bool failed = false;
 
+  bool AtEnd() {
+    ended = ended || at == bytes.size();
+    return at == bytes.size();
+  }
   bool SkipWhite() {
     while (at < bytes.size() && White(bytes[at])) ++at;
-    if (at == bytes.size()) failed = true;
+    if (AtEnd()) failed = true;
     return !failed;
   }
 };
@@ -54,6 +59,7 @@ void ReadNumber(Input& in, int& target) {
   if (in.failed || !in.SkipWhite()) return;
   bool digits = false;
   long long value = SignAndDigits(in.bytes, in.at, digits);
+  in.AtEnd();
   if (!digits || value > kLargest || value < kSmallest) in.failed = true;
   if (!digits) value = 0;
   if (value > kLargest) value = kLargest;
@@ -66,6 +72,7 @@ bool ReadWord(Input& in, std::string& target) {
   if (in.failed || !in.SkipWhite()) return false;
   target.clear();
   while (in.at < in.bytes.size() && !White(in.bytes[in.at])) target += in.bytes[in.at++];
+  in.AtEnd();
   return true;
 }
 
@@ -117,12 +124,8 @@ int Held(long long value) {
   return static_cast<int>(value > kLargest ? kLargest : value < kSmallest ? kSmallest : value);
 }
 
-}  // namespace
-
-Expected ModelTritest(const std::string& input, const std::map<std::string, std::string>& files,
-                      bool textMode) {
+Expected Tritest(Input& in, const std::map<std::string, std::string>& files, bool textMode) {
   Expected e;
-  Input in{textMode ? TextMode(input) : input};
   std::string out = kMenu;
   char ch = 0;
   ReadLetter(in, ch);
@@ -178,9 +181,8 @@ Expected ModelTritest(const std::string& input, const std::map<std::string, std:
   return e;
 }
 
-Expected ModelTrialdiv(const std::string& input, bool textMode) {
+Expected Trialdiv(Input& in) {
   Expected e;
-  Input in{textMode ? TextMode(input) : input};
   std::string out, s;
   long long p = 0;
   for (bool refused = true; refused;) {
@@ -207,6 +209,23 @@ Expected ModelTrialdiv(const std::string& input, bool textMode) {
   }
   e.cost = p < 4 ? 0 : prime ? p / 2 - 1 : factor - 1;
   e.outs = {out + (prime ? "prim\n" : "nem prim\n")};
+  return e;
+}
+
+}  // namespace
+
+Expected ModelTritest(const std::string& input, const std::map<std::string, std::string>& files,
+                      bool textMode) {
+  Input in{textMode ? TextMode(input) : input};
+  Expected e = Tritest(in, files, textMode);
+  e.readsToTheEnd = in.ended;
+  return e;
+}
+
+Expected ModelTrialdiv(const std::string& input, bool textMode) {
+  Input in{textMode ? TextMode(input) : input};
+  Expected e = Trialdiv(in);
+  e.readsToTheEnd = in.ended;
   return e;
 }
 

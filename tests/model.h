@@ -17,6 +17,8 @@ struct Expected {
   // What the run costs: tritest's elements, trialdiv's divisions. Past kMostElements tritest's
   // run is not followed: only its cost is given.
   long long cost = 0;
+  // Whether the run reads up to the end of its input, and so ends only once the input does.
+  bool readsToTheEnd = false;
 };
 
 constexpr long long kMostElements = 100000;
