@@ -71,8 +71,11 @@ list(JOIN files "\n" text)
 file(WRITE ${stage}/${name}/${list} "${text}\n")
 
 set(lacks)
-foreach(file LICENSE man/tandem.1 man/trialdiv.1 man/tritest.1 tandem/main.cpp trialdiv/main.cpp
-             tritest/main.cpp tritest/sajatfvk.h CMakeLists.txt)
+set(holds LICENSE CMakeLists.txt)
+foreach(program IN LISTS CPACK_PROGRAMS)
+  list(APPEND holds man/${program}.1 ${program}/CMakeLists.txt)
+endforeach()
+foreach(file IN LISTS holds)
   if(NOT EXISTS ${stage}/${name}/${file})
     list(APPEND lacks ${file})
   endif()
@@ -88,4 +91,3 @@ execute_process(COMMAND ${tar} --create --directory=${stage} ${name}
   COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${stage})
 set(CPACK_EXTERNAL_BUILT_PACKAGES ${CPACK_TOPLEVEL_DIRECTORY}/${name}.tar.gz)
-file(APPEND ${CPACK_PACKAGE_DIRECTORY}/packages.txt "${CPACK_PACKAGE_DIRECTORY}/${name}.tar.gz\n")
