@@ -1,5 +1,6 @@
 # cmake -DPRESET=... -DTREE=... -DWAIT=... [-DJOBS=...] [-DTARGETS=...] [-DOPTIONS=...] [-DPROGRAM=...]
 #   [-DSOURCE_PACKAGE=ON] -P build.cmake
+# cmake -P build.cmake: only says "old VERSION" where CMake is older than 3.22.
 # Brings TREE up to date from PRESET, once no other run is configuring or building it: two runs
 # that build one tree at once break each other's build. The lock is the system's, so it goes with
 # the process that holds it, however that ends; the wait for it ends after WAIT seconds. TREE is
@@ -23,6 +24,10 @@ if(CMAKE_VERSION VERSION_LESS 3.22)
   return()
 endif()
 cmake_minimum_required(VERSION 3.22)
+# Without a TREE, only the version is checked.
+if(NOT DEFINED TREE)
+  return()
+endif()
 
 function(outcome text)
   execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${text}")

@@ -46,10 +46,15 @@ missing() {
   exit 1
 }
 
-# cmake, without which nothing of ./run's can start.
+# cmake, without which nothing of ./run's can start; with NEW, 3.22 or later, which a command
+# that builds first learns from scripts/build.cmake anyway.
 need_cmake() {
+  local outcome
   command -v cmake >/dev/null || missing "./run needs" "CMake, 3.22 or later (Debian: apt-get install cmake)"
+  [ -z "${1-}" ] || outcome=$(cmake -P "$(tree)/scripts/build.cmake" </dev/null)
+  [ -z "${outcome-}" ] || too_old "$outcome"
 }
+too_old() { missing "./run needs" "CMake 3.22 or later, where this one is ${1#old } (Debian: apt-get install cmake)"; }
 
 # TEXT as a regular expression that matches just it.
 regex() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
@@ -80,7 +85,7 @@ build() {
   [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
     "") [ "$status" = 0 ] || exit 125 ;; # cmake has said why
-    "old "*) missing "./run needs" "CMake 3.22 or later, where this one is ${outcome#old } (Debian: apt-get install cmake)" ;;
+    "old "*) too_old "$outcome" ;;
     waited)
       say "run: another run has been building $dir for 10 minutes: try again once it is done"
       exit 125

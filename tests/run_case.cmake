@@ -6,7 +6,8 @@
 # runs of one tree at once keep apart:
 # - COPY runs a copy of the tree made there (its files less build folders), since such a run
 #   configures and builds, in the folder FOLDER (in which SEMICOLON stands for ';'); BROKEN
-#   breaks the copy's tandem; TABLE adds rows to its cmake/targets.txt (\t standing for a tab);
+#   breaks the copy's tandem; OLDER has its scripts/build.cmake take this CMake for one older
+#   than 3.22, as no CMake here is; TABLE adds rows to its cmake/targets.txt (\t standing for a tab);
 #   MOVED runs ./run FIRST (tandem when not given) in the copy first, then copies that built tree
 #   elsewhere and runs the row in the new copy, and fails where the first copy's files changed;
 #   READONLY runs ./run FIRST in the copy too, then the row with the copy on a read-only
@@ -58,6 +59,11 @@ if(COPY)
   file(COPY ${SOURCE}/ DESTINATION "${tree}" PATTERN build EXCLUDE PATTERN .git EXCLUDE)
   if(BROKEN)
     file(WRITE "${tree}/tandem/main.cpp" "int main() { return }\n")
+  endif()
+  if(OLDER)
+    file(READ "${tree}/scripts/build.cmake" text)
+    string(REPLACE "VERSION_LESS 3.22)" "VERSION_LESS 99)" text "${text}")
+    file(WRITE "${tree}/scripts/build.cmake" "${text}")
   endif()
   if(TABLE)
     string(REPLACE "\\t" "\t" TABLE "${TABLE}")
