@@ -83,7 +83,7 @@ if(PROGRAM AND NOT EXISTS "${TREE}/run/programs/${PROGRAM}")
   return()
 endif()
 
-file(REMOVE "${TREE}/refused")
+file(REMOVE "${TREE}/refused" "${TREE}/missing")
 if(NOT JOBS)
   cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
