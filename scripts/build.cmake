@@ -1,11 +1,12 @@
 # cmake -DPRESET=... -DTREE=... -DWAIT=... [-DJOBS=...] [-DTARGETS=...] [-DOPTIONS=...] [-DPROGRAM=...]
-#   [-DSOURCE_PACKAGE=ON] -P build.cmake
+#   [-DREQUIRES=...] [-DSOURCE_PACKAGE=ON] -P build.cmake
 # cmake -P build.cmake: only says "old VERSION" where CMake is older than 3.22.
 # Brings TREE up to date from PRESET, once no other run is configuring or building it: two runs
 # that build one tree at once break each other's build. The lock is the system's, so it goes with
 # the process that holds it, however that ends; the wait for it ends after WAIT seconds. TREE is
 # configured when no configure of this script's has succeeded in it yet (TREE/run.options holds
-# the OPTIONS of the last one), when OPTIONS are given and differ from those, or when the tree was
+# the OPTIONS of the last one), when OPTIONS are given and differ from those, when the tree lacks
+# REQUIRES, a file that its configure with OPTIONS makes, or when the tree was
 # made for another folder (copied or moved), whose own files are then made afresh, never the
 # other folder's. Then `cmake --build` alone decides what to build (TARGETS, or all), and
 # configures again by itself where a file that the configure read has changed. SOURCE_PACKAGE
@@ -62,7 +63,8 @@ if(EXISTS "${stamp}")
   file(READ "${stamp}" last)
 endif()
 set(configured "")
-if(NOT EXISTS "${stamp}" OR (OPTIONS AND NOT last STREQUAL OPTIONS))
+if(NOT EXISTS "${stamp}" OR (OPTIONS AND NOT last STREQUAL OPTIONS)
+   OR (REQUIRES AND NOT EXISTS "${TREE}/${REQUIRES}"))
   file(REMOVE "${stamp}" "${TREE}/refused")
   execute_process(COMMAND ${CMAKE_COMMAND} --preset ${PRESET} -B "${TREE}" ${OPTIONS}
     WORKING_DIRECTORY "${source}" OUTPUT_VARIABLE configured ERROR_VARIABLE configured

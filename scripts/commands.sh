@@ -70,8 +70,8 @@ tree_of() {
 }
 
 # build ROOT DIR PRESET [TARGET...]: brings the tree in DIR up to date from PRESET (only TARGET...
-# when given), with OPTIONS (a variable) for its configure, PROGRAM (a variable) the program that
-# it must have, and SOURCE_PACKAGE (a variable) to make the source tarball (scripts/build.cmake), waiting up to 10 minutes for another run that builds
+# when given), with OPTIONS (a variable) for its configure, REQUIRES (a variable) a file that
+# such a configure makes, PROGRAM (a variable) the program that it must have, and SOURCE_PACKAGE (a variable) to make the source tarball (scripts/build.cmake), waiting up to 10 minutes for another run that builds
 # it. At a terminal, one line says so first, each time. Its output goes to the tree's run.log,
 # never to stdout: the program's bytes are all that stdout gets.
 build() {
@@ -80,7 +80,8 @@ build() {
   [ ! -t 2 ] || say "run: bringing $dir up to date (log: $dir/run.log)"
   outcome=$(cmake "-DPRESET=$preset" "-DTREE=$dir" "-DTARGETS=$*" -DWAIT=600 \
     "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL-}" "-DOPTIONS=${OPTIONS-}" \
-    "-DPROGRAM=${PROGRAM-}" "-DSOURCE_PACKAGE=${SOURCE_PACKAGE-}" -P "$root/scripts/build.cmake" </dev/null) || status=$?
+    "-DPROGRAM=${PROGRAM-}" "-DREQUIRES=${REQUIRES-}" "-DSOURCE_PACKAGE=${SOURCE_PACKAGE-}" \
+    -P "$root/scripts/build.cmake" </dev/null) || status=$?
   # An interrupt is not a failed build: run's trap takes it once this returns.
   [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
@@ -120,7 +121,7 @@ run_cases() {
   local root label=$1 dir legs stop
   root=$(tree)
   dir=$root/build/default
-  OPTIONS=-DBUILD_TESTING=ON build "$root" "$dir" default
+  OPTIONS=-DBUILD_TESTING=ON REQUIRES=run/suite build "$root" "$dir" default
   [ ! -f "$dir/tests/left-out" ] || missing "the tests need" "$(cat "$dir/tests/left-out")"
   if [ "$label" != host ]; then
     legs=$dir/legs
