@@ -15,13 +15,14 @@
 # - BARE gives the run a PATH of only the POSIX tools that ./run needs, bash among them unless
 #   NOBASH, and TOOLS, each NAME or NAME=PROGRAM, for PROGRAM under another name;
 # - SH starts it with sh, LINK through a symbolic link, TTY at a terminal (script's), whose
-#   output is then the row's standard output, with CR LF line ends;
+#   output is then the row's standard output;
 # - FULL gives it /dev/full as standard error, where every write fails;
 # - INTERRUPT sends its process group SIGINT after that many seconds, as Ctrl-C does, through
 #   INTERRUPTER (interrupt.cpp);
 # - NEEDS names programs that the row needs on the PATH, without which it says that it is
-#   skipped. So does a row where bash is missing (but for NOBASH), and one that builds (COPY)
-#   where COMPILER, the compiler that the suite was built with, is.
+#   skipped. So does a row where bash is missing (but for NOBASH), one that builds (COPY) where
+#   COMPILER, the compiler that the suite was built with, is missing, and one that PACKS where
+#   WORK's path holds a bracket, in which CPack loses a package's files.
 cmake_minimum_required(VERSION 3.22)
 if(NOT NOBASH)
   list(APPEND NEEDS bash)
@@ -33,6 +34,10 @@ foreach(program IN LISTS NEEDS)
     return()
   endif()
 endforeach()
+if(PACKS AND WORK MATCHES "[][]")
+  message("skipped: the row packs, which CPack cannot do where the path holds a bracket")
+  return()
+endif()
 if(COPY AND NOT EXISTS "${COMPILER}")
   message("skipped: the row builds, and ${COMPILER}, the compiler, is not here")
   return()
