@@ -5,6 +5,10 @@
 // yardstick's time, and at most 1 MiB more memory: doing less work than the case fixes (fewer
 // divisions) misses it as surely as doing more, or a sequence that grows instead of being reserved.
 // The programs' paths and the folder for the generated inputs come from the build.
+// A warm start of ./run tandem meets its target when it takes at most 1.3 times as long as
+// `cmake --build` of tandem with nothing to do, the medians of runs taken by turns: in this
+// tree, and in a copy of it under a folder whose name holds accents and a blank, which the driver
+// makes and builds first.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -194,15 +198,56 @@ void OneCore() {
 #endif
 }
 
+// A warm start: ./run tandem in the tree at `source`, beside cmake --build of tandem in its
+// default tree, by turns; their medians.
+std::pair<double, double> Start(const std::string& source, const std::string& input,
+                                const std::string& out) {
+  const std::vector<std::string> run = {source + "/run", "tandem"};
+  const std::vector<std::string> build = {CMAKE, "--build", source + "/build/default", "--target",
+                                          "tandem"};
+  const Output tandem = {"0\n1\n4\n9\nHello world!\n"};
+  std::vector<double> times[2];
+  for (int i = 0; i <= 11; ++i) {
+    double a = RunOnce(run, input, out).seconds;
+    if (!Holds(out, tandem))
+      Fail(source + "/run tandem wrote other bytes than tandem's (" + out + ")");
+    double b = RunOnce(build, input, out).seconds;
+    if (i > 0) {
+      times[0].push_back(a);
+      times[1].push_back(b);
+    }
+  }
+  for (auto& t : times) std::sort(t.begin(), t.end());
+  return {times[0][times[0].size() / 2], times[1][times[1].size() / 2]};
+}
+
+// A copy of the tree at `source` in `copy`, less its build folder and git's, built once.
+void Copy(const std::filesystem::path& source, const std::filesystem::path& copy,
+          const std::string& input, const std::string& out) {
+  namespace fs = std::filesystem;
+  fs::remove_all(copy);
+  fs::create_directories(copy);
+  for (const auto& item : fs::directory_iterator(source)) {
+    auto name = item.path().filename();
+    if (name == "build" || name == ".git") continue;
+    fs::copy(item.path(), copy / name, fs::copy_options::recursive);
+  }
+  RunOnce({(copy / "run").string(), "tandem"}, input, out);
+}
+
 }  // namespace
 
 int main() {
   long cores = Cores();
-  OneCore();
   signal(SIGPIPE, SIG_IGN);
   std::filesystem::path dir = BENCH_DATA;
   std::filesystem::create_directories(dir);
   std::string out = (dir / "stdout").string();
+  std::string nothing = Input(dir / "nothing.txt", 0, [](long long) { return ""; });
+  // Built on every core, before the runs share one.
+  const std::filesystem::path accented = dir / "\xC5\x91sz \xC5\xB1" / "tree";
+  Copy(SOURCE, accented, nothing, out);
+  OneCore();
 
   const std::string menu = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n(f) Fajlbol\n";
   const std::string even =
@@ -265,6 +310,20 @@ int main() {
                 Format("%.3g s, %.3g s", program.seconds, yardstick.seconds).c_str(),
                 Format("%.3f", ratio).c_str(),
                 Format("%.1f MiB, %.1f MiB", program.peakMiB, yardstick.peakMiB).c_str(),
+                met ? "met" : "MISSED");
+  }
+  std::printf("\n| %-34s | %-28s | %-18s | %-6s |\n", "warm start of ./run tandem",
+              "time (median), cmake's", "ratio (<= 1.3)", "target");
+  std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(30, '-').c_str(),
+              std::string(20, '-').c_str(), "--------");
+  const std::pair<const char*, std::string> trees[] = {
+      {"in this tree", SOURCE}, {"in a folder named \"\xC5\x91sz \xC5\xB1\"", accented.string()}};
+  for (const auto& [name, source] : trees) {
+    auto [run, build] = Start(source, nothing, out);
+    bool met = run <= 1.3 * build;
+    if (!met) ++missed;
+    std::printf("| %-34s | %-28s | %-18s | %-6s |\n", name,
+                Format("%.3f s, %.3f s", run, build).c_str(), Format("%.3f", run / build).c_str(),
                 met ? "met" : "MISSED");
   }
   std::printf("\n%ld cores, the runs on one; %s\n", cores,

@@ -1,74 +1,23 @@
-# What ./run reads from a configured tree (scripts/commands.sh), in its folder run/:
-# - CONFIG/PROGRAM, the path of each program that the tree builds in CONFIG, the configuration,
-#   whatever the generator's layout;
-# - inputs-TARGET, the files that TARGET is built from, its own sources and those of the targets
-#   it depends on, one absolute path a line, and inputs-all for what a plain build builds, so
-#   that ./run can tell when a build will happen. A target lists the headers it includes among
-#   its sources, so that they count.
-function(target_inputs target out)
-  set(seen ${ARGN})
-  set(files)
-  if(NOT TARGET ${target} OR ${target} IN_LIST seen)
-    set(${out} "" PARENT_SCOPE)
-    return()
-  endif()
-  get_target_property(imported ${target} IMPORTED)
-  if(imported)
-    set(${out} "" PARENT_SCOPE)
-    return()
-  endif()
-  list(APPEND seen ${target})
-  get_target_property(dir ${target} SOURCE_DIR)
-  get_target_property(sources ${target} SOURCES)
-  foreach(source IN LISTS sources)
-    if(source AND NOT source MATCHES "^\\$<")
-      get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${dir}")
-      list(APPEND files "${source}")
-    endif()
-  endforeach()
-  foreach(kind MANUALLY_ADDED_DEPENDENCIES LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-    get_target_property(dependencies ${target} ${kind})
-    foreach(dependency IN LISTS dependencies)
-      target_inputs("${dependency}" more ${seen})
-      list(APPEND files ${more})
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES files)
-  set(${out} "${files}" PARENT_SCOPE)
-endfunction()
-
-# Every target under DIR, and into ALL the inputs of those that a plain build builds; EXCLUDED
-# when DIR's parent is left out of it.
-function(write_inputs dir all_out excluded)
-  get_directory_property(targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
-  get_directory_property(left DIRECTORY ${dir} EXCLUDE_FROM_ALL)
-  if(left)
-    set(excluded ON)
-  endif()
-  set(all)
-  foreach(target IN LISTS targets)
-    target_inputs(${target} files)
-    list(JOIN files "\n" text)
-    file(WRITE ${CMAKE_BINARY_DIR}/run/inputs-${target} "${text}\n")
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
-      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/run/$<CONFIG>/${target}
-        CONTENT "$<TARGET_FILE:${target}>\n")
-    endif()
-    get_target_property(left ${target} EXCLUDE_FROM_ALL)
-    if(NOT excluded AND NOT left)
-      list(APPEND all ${files})
-    endif()
-  endforeach()
-  get_directory_property(subdirectories DIRECTORY ${dir} SUBDIRECTORIES)
-  foreach(subdirectory IN LISTS subdirectories)
-    write_inputs(${subdirectory} more ${excluded})
-    list(APPEND all ${more})
-  endforeach()
-  set(${all_out} "${all}" PARENT_SCOPE)
-endfunction()
-
-write_inputs(${PROJECT_SOURCE_DIR} all OFF)
-list(REMOVE_DUPLICATES all)
-list(JOIN all "\n" text)
-file(WRITE ${CMAKE_BINARY_DIR}/run/inputs-all "${text}\n")
+# What ./run reads from a configured tree, in its folder run/, for facts that CMake gives in no
+# other way (its cache aside): `tree`, the folder that CMake made the tree for, which a copied or
+# moved tree no longer is; and each program's path in the Release configuration, whatever the
+# generator's layout: programs/NAME for the programs, and `bench` for the benchmarks' driver;
+# and `suite` where the tree holds the test suite, which ./run test asks for.
+file(REMOVE_RECURSE ${CMAKE_BINARY_DIR}/run)
+file(WRITE ${CMAKE_BINARY_DIR}/run/tree "${CMAKE_BINARY_DIR}\n")
+get_property(several GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+set(release 1)
+if(several)
+  set(release $<CONFIG:Release>)
+endif()
+foreach(program IN LISTS PROGRAMS)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/run/programs/${program}
+    CONTENT "$<TARGET_FILE:${program}>\n" CONDITION ${release})
+endforeach()
+if(BUILD_TESTING AND NOT CMAKE_CROSSCOMPILING)
+  file(WRITE ${CMAKE_BINARY_DIR}/run/suite "")
+endif()
+if(TARGET bench)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/run/bench CONTENT "$<TARGET_FILE:bench>\n"
+    CONDITION ${release})
+endif()

@@ -2,33 +2,41 @@
 # the shell scripts (scripts/table.cmake), and tells which of Debian's packages are missing here.
 include(${CMAKE_CURRENT_LIST_DIR}/missing.cmake)
 
+# The table's rows, as a person writes them: a row's columns are separated by blanks or tabs,
+# however many, before the first too, and lines that are empty or start with # are comments.
+# Sets rows_names, the rows' names in the table's order, and ROW_<name>, each row's columns.
+macro(read_rows)
+  file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt text)
+  # No column holds a semicolon or a bracket, which would split or join a CMake list.
+  string(REGEX REPLACE "[][;]" "?" text "${text}")
+  string(REGEX REPLACE "\n" ";" lines "${text}")
+  set(rows_names)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line AND NOT line MATCHES "^#")
+      string(REGEX REPLACE "[ \t\r]+" ";" columns "${line}")
+      list(GET columns 0 row_name)
+      list(APPEND rows_names ${row_name})
+      set(ROW_${row_name} "${columns}")
+    endif()
+  endforeach()
+endmacro()
+
 # The targets' names, in the table's order.
 function(target_names out)
-  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt rows REGEX "^[^# ]")
-  set(names)
-  foreach(row IN LISTS rows)
-    string(REGEX MATCH "^[^ ]+" name "${row}")
-    list(APPEND names ${name})
-  endforeach()
-  set(${out} ${names} PARENT_SCOPE)
+  read_rows()
+  set(${out} ${rows_names} PARENT_SCOPE)
 endfunction()
 
 # TARGET's row into TARGET_PACKED, TARGET_SLOWNESS, TARGET_PACKAGES, TARGET_RUNNER and
 # TARGET_FACTS, each a list, empty for "-", and TARGET_FAULT, what is wrong with the row, empty
 # when nothing is: a faulty row stops its own leg, never another's.
 function(read_target target)
-  file(STRINGS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt rows REGEX "^[^# ]")
-  set(row)
-  foreach(line IN LISTS rows)
-    string(REGEX MATCH "^[^ ]+" name "${line}")
-    if(name STREQUAL target)
-      set(row "${line}")
-    endif()
-  endforeach()
-  if(NOT row)
+  read_rows()
+  if(NOT DEFINED ROW_${target})
     message(FATAL_ERROR "cmake/targets.txt has no row for ${target}")
   endif()
-  string(REGEX REPLACE " +" ";" fields "${row}")
+  set(fields "${ROW_${target}}")
   list(LENGTH fields columns)
   set(fault)
   if(columns LESS 6)

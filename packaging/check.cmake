@@ -1,7 +1,6 @@
 # Run by cpack once it has packed (CPACK_POST_BUILD_SCRIPTS): each package that it made must hold
 # what CPACK_PACKAGE_HOLDS names (TOP for the package's top folder), or it is removed and packing
-# refused in one line (cpack.cmake's refuse); a package that passes is added to the tree's
-# packages.txt. A .deb's files are those of its data archive.
+# refused in one line (cpack.cmake's refuse). A .deb's files are those of its data archive.
 # CPack has been seen to lose every file of a tree whose path holds a bracket, which the line
 # then says.
 # The source tarball checks itself (source.cmake).
@@ -40,6 +39,4 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     endif()
     refuse("${name} came out without ${lacks}, and is removed${why}")
   endif()
-  # What ./run package lists, and removes before it packs again (scripts/build.cmake).
-  file(APPEND ${CPACK_PACKAGE_DIRECTORY}/packages.txt "${CPACK_PACKAGE_DIRECTORY}/${name}\n")
 endforeach()

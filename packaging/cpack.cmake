@@ -8,6 +8,8 @@
 # - CPack gives the folders and a .deb's members the modes that the umask leaves, so that any
 #   umask but 022 would make other bytes (and a .deb that lintian refuses, under 077): it must
 #   be 022. The source tarball fixes its modes itself.
+# - A target's .deb needs the target's C++ runtime installed, whose libraries dpkg-shlibdeps
+#   reads: without it, packing stops as a configure does for something missing.
 # A package that cannot be made right here is refused in one line, which the tree keeps in
 # CPACK_REFUSALS for ./run.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -26,6 +28,21 @@ endmacro()
 if(NOT CPACK_GENERATOR STREQUAL "External")
   if(CPACK_PACKING_REFUSED)
     refuse("${CPACK_PACKING_REFUSED}")
+  endif()
+  # dpkg-shlibdeps takes a target's Depends from the target's own C++ runtime, through
+  # multiarch; without it, it fails in a page of errors.
+  if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
+    set(arch ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+    uninstalled(lacking known libstdc++6:${arch})
+    if(known AND lacking)
+      debian_install(install ${lacking})
+      # The tree's `missing`, which ./run repeats as it does a configure's (cmake/missing.cmake).
+      set(what "${arch}'s C++ runtime, from which dpkg-shlibdeps takes its .deb's Depends (Debian: ${install})")
+      get_filename_component(tree ${CPACK_REFUSALS} DIRECTORY)
+      file(WRITE ${tree}/missing "${what}\n")
+      message(FATAL_ERROR "Packing needs what is missing here: ${what}")
+    endif()
   endif()
   if(CMAKE_HOST_UNIX)
     execute_process(COMMAND sh -c umask OUTPUT_VARIABLE umask OUTPUT_STRIP_TRAILING_WHITESPACE)

@@ -1,13 +1,9 @@
 # shellcheck shell=bash
-# The work behind ./run's commands, for ./run and the CI scripts to source. Sourcing it defines
-# functions and nothing else: it sets no shell option, no variable, and starts nothing. A function
-# that meets a fault says so in one line on standard error and exits with run's status for it: 1
-# for something missing or a configure that stops, 125 for a build or packing that failed,
-# waited too long or was refused, and an interrupt's own status. The callers run under set -euo
-# pipefail, which stops them at any other failing command. What the project finds missing it
-# says in the tree (scripts/build.cmake reads it), and these functions repeat it; they read no
-# tool's words. What ./run PROGRAM and ./run test use keeps to bash 3.2 and POSIX tools, so that
-# it runs on macOS and FreeBSD as it does here.
+# The work behind ./run's commands, for ./run and the CI scripts to source: it defines functions
+# and nothing else. README.md states the commands and their statuses; a function that meets a
+# fault says so in one line on standard error and exits with that status. The callers run under
+# set -euo pipefail, which stops them at any other failing command. What ./run PROGRAM and
+# ./run test use keeps to bash 3.2 and POSIX tools, so that it runs on macOS and FreeBSD too.
 
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
@@ -39,8 +35,10 @@ is_target() {
 # have only getconf.
 cores() { nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1; }
 
-# One line of run's own on standard error. A write that fails (2>/dev/full) changes no status.
+# One line of run's own on standard error, and its output on standard output: a write that fails
+# (2>/dev/full, >/dev/full) changes no status.
 say() { printf '%s\n' "$*" >&2 2>/dev/null || true; }
+tell() { printf '%s\n' "$*" 2>/dev/null || true; }
 
 # missing "WHO NEED(S)" WHAT: the one line that names what to install, and status 1.
 missing() {
@@ -48,86 +46,65 @@ missing() {
   exit 1
 }
 
-# cmake, without which nothing of ./run's can start.
+# cmake, without which nothing of ./run's can start; with NEW, 3.22 or later, which a command
+# that builds first learns from scripts/build.cmake anyway.
 need_cmake() {
+  local outcome
   command -v cmake >/dev/null || missing "./run needs" "CMake, 3.22 or later (Debian: apt-get install cmake)"
+  [ -z "${1-}" ] || outcome=$(cmake -P "$(tree)/scripts/build.cmake" </dev/null)
+  [ -z "${outcome-}" ] || too_old "$outcome"
 }
+too_old() { missing "./run needs" "CMake 3.22 or later, where this one is ${1#old } (Debian: apt-get install cmake)"; }
 
 # TEXT as a regular expression that matches just it.
 regex() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 
-# The path of PROGRAM as PRESET's tree builds it, in any generator's layout (cmake/run.cmake).
-program() { cat "$(tree_of "$1")/run/Release/$2"; }
-
-# The folder of PRESET's tree: build/PRESET, or for a target the default tree's legs/TARGET, where
-# that tree's leg of the target builds it too.
+# The folder of PRESET's tree, under ROOT: build/PRESET, or for a target the default tree's
+# legs/TARGET, where that tree's leg of the target builds it too.
 tree_of() {
-  if is_target "$1"; then
-    echo "$(tree)/build/default/legs/$1"
+  if is_target "$2"; then
+    echo "$1/build/default/legs/$2"
   else
-    echo "$(tree)/build/$1"
+    echo "$1/build/$2"
   fi
 }
 
-# Whether building TARGETS... (all, when none) in the tree in DIR will build something: the tree
-# has never built them, or was built from another folder, or a file that they are built from
-# is newer than their last build. The configure lists those files in run/inputs-TARGET
-# (cmake/run.cmake), and the build leaves run/built-TARGETS. The paths are data, never
-# patterns.
-needs_build() {
-  local dir=$1 stamp target list file
-  shift
-  stamp="$dir/run/built-$(echo "${*:-all}" | tr ' ' '+')"
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(tree)" ] || return 0
-  for target in "${@:-all}"; do
-    list="$dir/run/inputs-$target"
-    [ -f "$list" ] || list="$dir/run/inputs-all"
-    [ -f "$list" ] || return 0
-    while IFS= read -r file; do
-      [ ! "$file" -nt "$stamp" ] || return 0
-    done <"$list"
-  done
-  return 1
-}
-
-# Configures and builds PRESET's tree (only TARGET... when given) in its optimised configuration,
-# waiting up to 10 minutes for another run that builds it, and with OPTIONS (a variable) for the
-# configure (scripts/build.cmake). Build output goes to the tree's run.log, never to stdout: the
-# program's bytes are all that stdout gets. At a terminal, a build that will happen is told
-# first, since a first one takes a while. Something missing ends with status 1 and one line, and
-# so does a configure that stops; a failed build or a refused package with 125. With PACKAGES
-# (a variable, make) the packages of an earlier run go first, and those made are printed.
+# build ROOT DIR PRESET [TARGET...]: brings the tree in DIR up to date from PRESET (only TARGET...
+# when given), with OPTIONS (a variable) for its configure, REQUIRES (a variable) a file that
+# such a configure makes, PROGRAM (a variable) the program that it must have, and SOURCE_PACKAGE (a variable) to make the source tarball (scripts/build.cmake), waiting up to 10 minutes for another run that builds
+# it. At a terminal, one line says so first, each time. Its output goes to the tree's run.log,
+# never to stdout: the program's bytes are all that stdout gets.
 build() {
-  local preset=$1 root dir outcome status=0
-  shift
-  need_cmake
-  root=$(tree)
-  dir=$(tree_of "$preset")
-  if [ -t 2 ] && needs_build "$dir" "$@"; then
-    say "run: building $dir first (its log: $dir/run.log)"
-  fi
-  outcome=$(cmake "-DSOURCE=$root" "-DPRESET=$preset" "-DTREE=$dir" "-DTARGETS=$*" -DWAIT=600 \
-    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(cores)}" "-DOPTIONS=${OPTIONS-}" \
-    "-DPACKAGES=${PACKAGES-}" -P "$root/scripts/build.cmake" </dev/null) || status=$?
+  local root=$1 dir=$2 preset=$3 outcome status=0
+  shift 3
+  [ ! -t 2 ] || say "run: bringing $dir up to date (log: $dir/run.log)"
+  outcome=$(cmake "-DPRESET=$preset" "-DTREE=$dir" "-DTARGETS=$*" -DWAIT=600 \
+    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL-}" "-DOPTIONS=${OPTIONS-}" \
+    "-DPROGRAM=${PROGRAM-}" "-DREQUIRES=${REQUIRES-}" "-DSOURCE_PACKAGE=${SOURCE_PACKAGE-}" \
+    -P "$root/scripts/build.cmake" </dev/null) || status=$?
   # An interrupt is not a failed build: run's trap takes it once this returns.
   [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
-    built*) [ -z "${PACKAGES-}" ] || echo "$outcome" | sed 1d ;;
-    removed) ;;
+    "") [ "$status" = 0 ] || exit 125 ;; # cmake has said why
+    "old "*) too_old "$outcome" ;;
+    waited)
+      say "run: another run has been building $dir for 10 minutes: try again once it is done"
+      exit 125
+      ;;
     "missing "*) missing "the $preset build needs" "${outcome#missing }" ;;
-    "unconfigured "*)
-      say "run: the $preset build cannot be configured: ${outcome#unconfigured } (log: $dir/run.log)"
+    unconfigured)
+      say "run: the $preset build cannot be configured (log: $dir/run.log)"
       exit 1
+      ;;
+    unknown) usage "no command '$PROGRAM'" ;;
+    "refused "*)
+      say "run: ${outcome#refused }"
+      exit 125
       ;;
     failed)
       say "run: the $preset build failed (log: $dir/run.log)"
       exit 125
       ;;
-    "refused "*)
-      say "run: ${outcome#refused }"
-      exit 125
-      ;;
-    "") exit 125 ;; # cmake has said why
     *)
       say "run: $outcome"
       exit 125
@@ -141,13 +118,13 @@ build() {
 # on standard error, with its status (tests/fixture.cmake). CTest schedules the cases on every
 # core this process may use.
 run_cases() {
-  local root label=$1 legs stop
+  local root label=$1 dir legs stop
   root=$(tree)
-  OPTIONS=-DBUILD_TESTING=ON build default
-  [ ! -f "$root/build/default/tests/left-out" ] ||
-    missing "the tests need" "$(cat "$root/build/default/tests/left-out")"
+  dir=$root/build/default
+  OPTIONS=-DBUILD_TESTING=ON REQUIRES=run/suite build "$root" "$dir" default
+  [ ! -f "$dir/tests/left-out" ] || missing "the tests need" "$(cat "$dir/tests/left-out")"
   if [ "$label" != host ]; then
-    legs=$root/build/default/legs
+    legs=$dir/legs
     mkdir -p "$legs"
     rm -f "$legs/$label/stopped"
     (cd "$root" && ctest --preset default -R "^$(regex "$label")\\.build\$" >"$legs/$label.log" 2>&1) ||
@@ -167,6 +144,8 @@ run_cases() {
 # trying, before the build.
 fuzz() {
   local seconds=$1 root dir failed=0 exe name work input file probe linked=yes
+  [ -d "${TMPDIR:-/tmp}" ] ||
+    missing "./run fuzz needs" "the folder that TMPDIR names, ${TMPDIR:-/tmp} (make it, or unset TMPDIR)"
   command -v clang++ >/dev/null ||
     missing "./run fuzz needs" "clang++, with libFuzzer and the sanitizers' runtime (Debian: apt-get install clang libclang-rt-dev)"
   probe=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
@@ -177,8 +156,8 @@ fuzz() {
   rm -rf "$probe"
   [ "$linked" = yes ] ||
     missing "./run fuzz needs" "libFuzzer and the sanitizers' runtime for clang++ (Debian: apt-get install libclang-rt-dev)"
-  build sanitize fuzzers
   root=$(tree)
+  build "$root" "$root/build/sanitize" sanitize fuzzers
   dir=$root/build/sanitize/fuzz
   for exe in "$dir"/*_fuzz; do
     name=$(basename "$exe")
@@ -186,15 +165,15 @@ fuzz() {
     mkdir -p "$work/corpus"
     # What an earlier run found is not this run's finding.
     rm -f "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*
-    echo "fuzz: $name for $seconds s"
+    tell "fuzz: $name for $seconds s"
     # One input gets 10 s, where libFuzzer's own limit is 20 minutes: the conversions take
     # microseconds, and a hang is reported as one (a timeout-* input) within the run.
     if "$exe" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$work/" \
       "$work/corpus" "$root/fuzz/corpus/${name%_fuzz}" </dev/null >"$work/log" 2>&1; then
-      echo "fuzz: $name clean, $(grep -o 'Done [0-9]* runs' "$work/log" | tail -n 1 | cut -d' ' -f2) inputs"
+      tell "fuzz: $name clean, $(grep -o 'Done [0-9]* runs' "$work/log" | tail -n 1 | cut -d' ' -f2) inputs"
     else
       failed=1
-      grep -a -E '^(difference|SUMMARY):' "$work/log" >&2 || tail -n 5 "$work/log" >&2
+      grep -a -E '^(difference|SUMMARY):' "$work/log" >&2 2>/dev/null || tail -n 5 "$work/log" >&2 2>/dev/null || true
       input=none
       for file in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
         [ ! -e "$file" ] || input=$file
@@ -218,12 +197,12 @@ uninstalled() {
 # build/default/; their paths, a line each. What each needs is checked first, and all that is
 # missing named in one line. The source tarball is the committed tree and the programs are built
 # from the working tree, so in a checkout the tracked files must hold no change, and each
-# target's toolchain file must be committed. The packages of an earlier run go first, from every
-# tree, so that none is left where a new one is expected; each tree is packed under its lock,
-# under umask 022, which CPack needs for the same bytes; and each package is checked for what it
-# must hold as it is made (packaging/).
+# target's toolchain file must be committed. The packages of an earlier run, a tree's only
+# .deb, .zip and .tar.gz files, go first, from every tree, so that none is left where a new one
+# is expected; each tree is packed under umask 022, which CPack needs for the same bytes, and
+# each package is checked for what it must hold as it is made (packaging/).
 package() {
-  local root preset targets="" needs line changed target listing
+  local root preset targets="" needs line changed target listing dir file
   root=$(tree)
   if [ "${1-}" = all ]; then
     listing=$(packed_targets)
@@ -261,16 +240,21 @@ package() {
     done
   fi
   for preset in default "$@"; do
-    PACKAGES='remove' build "$preset" >/dev/null
+    dir=$(tree_of "$root" "$preset")
+    rm -f -- "$dir"/*.deb "$dir"/*.zip "$dir"/*.tar.gz
   done
   for preset in default "$@"; do
+    dir=$(tree_of "$root" "$preset")
     if [ "$preset" = default ]; then
-      listing=$(umask 022 && PACKAGES='make' build "$preset" package package_source)
+      (umask 022 && SOURCE_PACKAGE=ON build "$root" "$dir" "$preset" package)
     else
-      listing=$(umask 022 && PACKAGES='make' build "$preset" package)
+      (umask 022 && build "$root" "$dir" "$preset" package)
     fi
+    listing=""
+    for file in "$dir"/*.deb "$dir"/*.zip "$dir"/*.tar.gz; do
+      [ ! -f "$file" ] || { listing=yes && tell "$file"; }
+    done
     [ -n "$listing" ] || { say "run: packing the $preset build made no package" && exit 125; }
-    echo "$listing"
   done
 }
 

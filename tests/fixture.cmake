@@ -19,7 +19,7 @@ endmacro()
 
 # Stops the fixture where the row is faulty, or names at once everything of it that this machine
 # lacks: its runner, and the packages that dpkg does not list. A runner missing although its
-# package, the row's last, is installed is a misspelt one. Sets RUNNER_PATH.
+# package, the row's last after its compiler's, is installed is a misspelt one. Sets RUNNER_PATH.
 macro(check_row)
   if(FAULT)
     stop(1 "${FAULT}")
@@ -29,8 +29,15 @@ macro(check_row)
   uninstalled(packages_lacking dpkg_knows ${PACKAGES})
   if(RUNNER)
     find_program(RUNNER_PATH ${RUNNER} HINTS /usr/lib/wine NO_CACHE)
-    list(GET PACKAGES -1 runner_package)
+    # The runner's package is the row's last, after its compiler's: a row of one package has none.
+    set(runner_package)
+    list(LENGTH PACKAGES count)
+    if(count GREATER 1)
+      list(GET PACKAGES -1 runner_package)
+    endif()
     if(RUNNER_PATH)
+    elseif(NOT runner_package)
+      list(APPEND lacks "its runner ${RUNNER}, whose package the row does not name after its compiler's")
     elseif(dpkg_knows AND NOT runner_package IN_LIST packages_lacking)
       list(APPEND lacks "its runner ${RUNNER}, not on the PATH although ${runner_package}, its package, is installed (is the runner's name in cmake/targets.txt right?)")
     else()

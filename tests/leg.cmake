@@ -1,7 +1,7 @@
 # A leg's fixture, run by ctest from the tree that runs the leg: stops where the row is faulty or
 # this machine lacks what it names (fixture.cmake); configures TARGET's tree, TREE, from the
 # target's preset and builds it (scripts/build.cmake, under the tree's lock), with warnings as
-# errors or not as the running tree has them; then runs the target's tandem once, through the
+# errors or not as the running tree has them, configuring it only where that setting changed; then runs the target's tandem once, through the
 # runner, so that a leg whose runtime is missing stops here and not in each case. RUNTIME is the
 # row's packages after its compiler, with commas. Each stop is one line.
 cmake_minimum_required(VERSION 3.22)
@@ -11,25 +11,26 @@ string(REPLACE "," ";" RUNTIME "${RUNTIME}")
 file(REMOVE ${STOPPED})
 check_row()
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
-execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${source} -DPRESET=${TARGET} -DTREE=${TREE}
-  -DJOBS=3 -DWAIT=120 -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS}
+execute_process(COMMAND ${CMAKE_COMMAND} -DPRESET=${TARGET} -DTREE=${TREE} -DJOBS=3 -DWAIT=120
+  -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS} -DPROGRAM=tandem
   -P ${source}/scripts/build.cmake
   OUTPUT_VARIABLE outcome ERROR_VARIABLE log RESULT_VARIABLE status
   OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(outcome MATCHES "^missing (.*)")
   stop(1 "needs what is missing here: ${CMAKE_MATCH_1}")
-elseif(outcome MATCHES "^unconfigured (.*)")
-  stop(125 "cannot be configured: ${CMAKE_MATCH_1} (log: ${TREE}/run.log)")
+elseif(outcome STREQUAL "unconfigured")
+  stop(125 "cannot be configured (log: ${TREE}/run.log)")
 elseif(outcome STREQUAL "failed")
   message(NOTICE "${log}")
   stop(125 "did not build (log: ${TREE}/run.log)")
-elseif(NOT outcome STREQUAL "built")
+elseif(outcome OR NOT status EQUAL 0)
   string(REGEX REPLACE "\n.*" "" log "${log}")
   stop(125 "did not build: scripts/build.cmake ended with ${status}, saying '${outcome}${log}'")
 endif()
 
 # execute_process drops the \r of each \r\n that a Windows program writes.
-file(STRINGS ${TREE}/run/Release/tandem tandem)
+file(READ ${TREE}/run/programs/tandem tandem)
+string(STRIP "${tandem}" tandem)
 separate_arguments(runner UNIX_COMMAND "$ENV{TEST_RUNNER}")
 execute_process(COMMAND ${runner} ${tandem} INPUT_FILE /dev/null TIMEOUT 60
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
