@@ -245,7 +245,9 @@ std::string FileName(Draws& d, const Nest& nest) {
       name = d.OneIn(2) ? nest.folder : ".";
       break;
     case 2:
-      name = d.OneIn(2) ? "nincs.txt" : "data.txtx";
+      // No file answers the last one: a name ends only at white space, and no file's name
+      // holds a NUL byte.
+      name = d.OneIn(2) ? "nincs.txt" : d.OneIn(2) ? "data.txtx" : std::string("data.txt\0x", 10);
       break;
     case 3:
       name = OnWindows() ? "" : "DATA.TXT";  // Windows' names know no case

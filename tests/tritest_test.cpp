@@ -165,6 +165,8 @@ const FileCase kNameRows[] = {
     FileCase{"InputEndsBeforeTheName", "1\n4\n", kNameRefused, "f\n"},
     FileCase{"Directory", "1\n4\n", kNameRefused, "f .\n"},
     FileCase{"MissingFolder", "1\n4\n", kNameRefused, "f nincs/data.txt\n"},
+    // The system would take the name up to its NUL byte, and so open data.txt.
+    FileCase{"NulByteInTheName", "1\n4\n", kNameRefused, std::string("f data.txt\0x\n", 13)},
     FileCase{"CharacterDevice", "1\n4\n", kOddOnly, OnWindows() ? "f NUL\n" : "f /dev/null\n"}};
 
 INSTANTIATE_TEST_SUITE_P(Name, FileTest, testing::ValuesIn(kNameRows), ByName());

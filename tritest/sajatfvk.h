@@ -79,7 +79,10 @@ inline void OlvasFajl(std::vector<int>& t) {
   std::string fname;
   std::cout << "kerem a fajl nevet\n";
   std::cin >> fname;
-  std::ifstream f(fname);
+  // The system takes a name only up to a NUL byte, so a name that holds one names no file:
+  // opening its start would read another file than the one named.
+  std::ifstream f;
+  if (fname.find('\0') == std::string::npos) f.open(fname);
   if (!f.is_open() || Olvashatatlan(fname, f)) {
     std::cerr << "Hibas fajlnev\n";
     std::exit(3);
