@@ -263,7 +263,9 @@ std::string FileName(Draws& d, const Nest& nest) {
 
 Case DrawTritest(Draws& d, const Nest& nest) {
   const char kChoices[] = {'b', 'b', 'r', 'f', 'f'};
-  const char kOthers[] = {'B', 'R', 'F', 'x', '1', '\0', '\xE1', '\xFF', '-', '\x1A'};
+  // The choices with the high bit set are other bytes too.
+  const char kOthers[] = {'B',    'R',    'F',    'x',    '1', '\0',  '\xE1',
+                          '\xFF', '\xE2', '\xF2', '\xE6', '-', '\x1A'};
   Case c;
   c.input = White(d, 0, 3);
   if (!d.OneIn(25)) c.input += d.OneIn(10) ? d.Of(kOthers) : d.Of(kChoices);

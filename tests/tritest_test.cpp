@@ -78,6 +78,11 @@ const Report kKeyboardRows[] = {
     Report{"InputEndsAfterAnElement", "b\n3\n5", kCount + ElementPrompts(3), false, true},
     // A count past a limit is that limit: wrapped at 32 bits, this one would be 1.
     Report{"CountPastTheLowerLimit", "b\n-4294967295\n4\n", kCount, false},
+    // Decimal whatever its zeros: 010 read as octal would leave the 2 unread, and 0x3 as hex
+    // would read the 4s.
+    Report{"CountWithLeadingZeros", "b\n010\n1 1 1 1 1 1 1 1 1 2\n", kCount + ElementPrompts(10),
+           true},
+    Report{"CountIsDecimalOnly", "b\n0x3\n4 4 4\n", kCount, false},
     // One sign before the digits, on the count and on the values; a second sign, or a blank after
     // the sign, leaves no number: 0, and the reads after it fail.
     Report{"CountWithPlusSign", "b +2 3 5\n", kCount + ElementPrompts(2), false},
@@ -144,6 +149,7 @@ const FileCase kFormatRows[] = {
     FileCase{"CountZero", "0\n4\n", kOddOnly}, FileCase{"CountNegative", "-2\n4\n", kOddOnly},
     FileCase{"CountPastTheLowerLimit", "-4294967295\n4\n", kOddOnly},
     FileCase{"CountNotANumber", "ketto\n4\n4\n", kOddOnly},
+    FileCase{"CountWithLeadingZeros", "010\n1\n1\n1\n1\n1\n1\n1\n1\n1\n2\n", kSomeEven},
     FileCase{"CountWithPlusSign", "+1\n4\n", kSomeEven},
     FileCase{"CountWithTwoSignsIsZero", "+-1\n4\n", kOddOnly},
     FileCase{"TooLargeIsTheUpperLimit", "1\n4294967296\n", kOddOnly},
@@ -248,14 +254,14 @@ TEST_P(EndingTest, EndsAsItShould) {
   EXPECT_EQ(r.status, GetParam().status);
 }
 
-const Ending kMenuRows[] = {Ending{"UpperCaseB", "B", kMenu, "", 1},
-                            Ending{"UpperCaseF", "F\ndata.txt\n", kMenu, "", 1},
-                            Ending{"UpperCaseR", "R 5\n", kMenu, "", 1},
-                            Ending{"OtherLetter", "x\n", kMenu, "", 1},
-                            Ending{"Digit", "1\n", kMenu, "", 1},
-                            Ending{"ByteAbove127", "\xE1\n", kMenu, "", 1},
-                            Ending{"EmptyInput", "", kMenu, "", 1},
-                            Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}};
+const Ending kMenuRows[] = {
+    Ending{"UpperCaseB", "B", kMenu, "", 1}, Ending{"UpperCaseF", "F\ndata.txt\n", kMenu, "", 1},
+    Ending{"UpperCaseR", "R 5\n", kMenu, "", 1}, Ending{"OtherLetter", "x\n", kMenu, "", 1},
+    Ending{"Digit", "1\n", kMenu, "", 1}, Ending{"ByteAbove127", "\xE1\n", kMenu, "", 1},
+    // b, r and f with the high bit set: the whole byte chooses.
+    Ending{"HighBitB", "\xE2 1\n4\n", kMenu, "", 1}, Ending{"HighBitR", "\xF2 5\n", kMenu, "", 1},
+    Ending{"HighBitF", "\xE6 data.txt\n", kMenu, "", 1}, Ending{"EmptyInput", "", kMenu, "", 1},
+    Ending{"OnlyBlanks", "  \n\n\t \n", kMenu, "", 1}};
 
 INSTANTIATE_TEST_SUITE_P(Menu, EndingTest, testing::ValuesIn(kMenuRows), ByName());
 
