@@ -4,7 +4,6 @@
 // the same inputs and a failure can be drawn again. A failure prints the seed and its input,
 // then the shortest input that still fails, found by cutting pieces out of it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -86,13 +85,7 @@ class Draws {
 // thousands of bytes, and under Windows' 260 there.
 struct Nest {
   Nest() {
-    const char* work = std::getenv("TEST_WORK");
-    std::filesystem::path root = work && *work ? work : WORK_FOLDER;
-    std::filesystem::create_directories(root);
-    std::string templ = (root / "dialogue.XXXXXX").string();
-    if (mkdtemp(templ.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    top = templ;
-    std::filesystem::path path = top;
+    std::filesystem::path path = top.path();
     std::size_t depth = OnWindows() ? 3 : 14, length = OnWindows() ? 40 : 200;
     for (std::size_t i = 0; i < depth; ++i) {
       path /= std::string(length, static_cast<char>('a' + i));
@@ -101,11 +94,7 @@ struct Nest {
     folder = path.string();
     file = (path / "data.txt").string();
   }
-  ~Nest() {
-    std::error_code ec;
-    std::filesystem::remove_all(top, ec);
-  }
-  std::filesystem::path top;
+  WorkFolder top;  // which goes with the case, or with the next one where the case is killed
   std::string folder, file;
 };
 

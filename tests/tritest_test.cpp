@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -177,22 +175,12 @@ const FileCase kNameRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Name, FileTest, testing::ValuesIn(kNameRows), ByName());
 
-// Removes the folder it is given when the case ends, however it ends.
-struct Folder {
-  ~Folder() {
-    std::error_code ec;
-    if (!path.empty()) std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
-
 // A name has no length limit of its own: one of some thousands of bytes, through as many nested
 // folders as that takes (no name within a path may pass 255 bytes), opens as any short one.
 TEST(Tritest, NameOfThousandsOfBytesThroughNestedFolders) {
-  std::string made = (std::filesystem::temp_directory_path() / "tritest.XXXXXX").string();
-  ASSERT_NE(mkdtemp(made.data()), nullptr) << made;
-  Folder root{made};
-  std::filesystem::path name = root.path;
+  WorkFolder root;
+  ASSERT_FALSE(root.path().empty());
+  std::filesystem::path name = std::filesystem::absolute(root.path());
   for (char c = 'a'; c < 'a' + 12; ++c) name /= std::string(240, c);
   std::filesystem::create_directories(name);
   name /= "data.txt";
