@@ -81,21 +81,25 @@ class Draws {
   std::mt19937_64 rng_;
 };
 
-// Folders nested deep under the test's own work folder, a file at the bottom: a path of some
-// thousands of bytes, and under Windows' 260 there.
+// Folders nested deep under a work folder of the test's own, a file at the bottom: a path of some
+// thousands of bytes, and under Windows' 260 there. The program is given it from its run's work
+// folder, a sibling, so that no blank in the tree's path can end the name early.
 struct Nest {
   Nest() {
-    std::filesystem::path path = top.path();
+    std::filesystem::path made = top.path(), name = std::filesystem::path("..") / made.filename();
     std::size_t depth = OnWindows() ? 3 : 14, length = OnWindows() ? 40 : 200;
     for (std::size_t i = 0; i < depth; ++i) {
-      path /= std::string(length, static_cast<char>('a' + i));
+      made /= std::string(length, static_cast<char>('a' + i));
+      name /= std::string(length, static_cast<char>('a' + i));
     }
-    std::filesystem::create_directories(path);
-    folder = path.string();
-    file = (path / "data.txt").string();
+    std::filesystem::create_directories(made);
+    written = (made / "data.txt").string();
+    folder = name.generic_string();
+    file = (name / "data.txt").generic_string();
   }
-  WorkFolder top;  // which goes with the case, or with the next one where the case is killed
-  std::string folder, file;
+  WorkFolder top;       // which goes with the case, or with the next one where the case is killed
+  std::string written;  // the file, for the test
+  std::string folder, file;  // their names, for the program
 };
 
 // One drawn run: standard input, the files' bytes, the arguments.
@@ -368,7 +372,7 @@ class DialogueTest : public Table<Generated> {
   // that hangs leaves time to cut its input down.
   std::string Check(const Case& c, Clock::time_point until) {
     Expected e = GetParam().model(c, nest_);
-    std::ofstream(nest_.file, std::ios::binary) << c.nested;
+    std::ofstream(nest_.written, std::ios::binary) << c.nested;
     Call call;
     call.input = c.input;
     call.files = {{"data.txt", c.data}};

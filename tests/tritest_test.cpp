@@ -180,13 +180,18 @@ INSTANTIATE_TEST_SUITE_P(Name, FileTest, testing::ValuesIn(kNameRows), ByName())
 TEST(Tritest, NameOfThousandsOfBytesThroughNestedFolders) {
   WorkFolder root;
   ASSERT_FALSE(root.path().empty());
-  std::filesystem::path name = std::filesystem::absolute(root.path());
-  for (char c = 'a'; c < 'a' + 12; ++c) name /= std::string(240, c);
-  std::filesystem::create_directories(name);
+  // Named from the run's own work folder, a sibling of this one, so that no blank in the tree's
+  // path can end the name early.
+  std::filesystem::path made = root.path(), name = std::filesystem::path("..") / made.filename();
+  for (char c = 'a'; c < 'a' + 12; ++c) {
+    made /= std::string(240, c);
+    name /= std::string(240, c);
+  }
+  std::filesystem::create_directories(made);
+  std::ofstream(made / "data.txt") << "2\n3\n6\n";
   name /= "data.txt";
-  std::ofstream(name) << "2\n3\n6\n";
   ASSERT_GT(name.string().size(), 2900u);
-  Result r = RunProgram(PROGRAM, "f " + name.string() + "\n");
+  Result r = RunProgram(PROGRAM, "f " + name.generic_string() + "\n");
   ExpectReport(r, kFileName, true);
 }
 
