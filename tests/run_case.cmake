@@ -12,7 +12,8 @@
 # or in a group of its own with its interrupter (INTERRUPT), which sees to it. The row:
 # - COPY runs a copy of the tree made there (its files less build folders), since such a run
 #   configures and builds, in the folder FOLDER (in which SEMICOLON stands for ';'); BROKEN
-#   breaks the copy's tandem; OLDER has its scripts/build.cmake take this CMake for one older
+#   breaks the copy's tandem; NOSUITE empties its tests/CMakeLists.txt, for a row that needs the
+#   programs alone, so that no build of the copy builds the suite too; OLDER has its scripts/build.cmake take this CMake for one older
 #   than 3.22, as no CMake here is; TABLE adds rows to its cmake/targets.txt (\t standing for a tab);
 #   MOVED runs ./run FIRST (tandem when not given) in the copy first, then copies that built tree
 #   elsewhere and runs the row in the new copy, and fails where the first copy's files changed;
@@ -95,6 +96,9 @@ if(COPY)
   file(COPY ${SOURCE}/ DESTINATION "${tree}" PATTERN build EXCLUDE PATTERN .git EXCLUDE)
   if(BROKEN)
     file(WRITE "${tree}/tandem/main.cpp" "int main() { return }\n")
+  endif()
+  if(NOSUITE)
+    file(WRITE "${tree}/tests/CMakeLists.txt" "")
   endif()
   if(OLDER)
     file(READ "${tree}/scripts/build.cmake" text)
