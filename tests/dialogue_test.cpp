@@ -4,7 +4,6 @@
 // the same inputs and a failure can be drawn again. A failure prints the seed and its input,
 // then the shortest input that still fails, found by cutting pieces out of it.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,16 +26,6 @@ using Clock = std::chrono::steady_clock;
 // Starting a program takes one or two milliseconds here, some tens under qemu or
 // AddressSanitizer, and under Wine some hundreds while other runs wait for the same Wine server.
 std::size_t DrawsPerCase() { return OnWindows() ? 15 : Emulated() || kAddressSanitizer ? 50 : 250; }
-
-// The processor time of the test's children that have ended: a run's own, whatever the load.
-std::chrono::microseconds ChildrenTime() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto time = [](const timeval& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-  };
-  return time(u.ru_utime) + time(u.ru_stime);
-}
 
 // Every drawn input is cheap, and a run's processor time is held to far more than it needs: at
 // most 14 ms was seen here, 80 ms under qemu, 160 ms under Wine. A prime test that goes on past

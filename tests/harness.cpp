@@ -691,6 +691,15 @@ WorkFolder::~WorkFolder() {
   Close(lockFd_);
 }
 
+std::chrono::microseconds ChildrenTime() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto time = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return time(u.ru_utime) + time(u.ru_stime);
+}
+
 Result RunProgram(const std::string& exe, const Call& call) {
   Result r;
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test

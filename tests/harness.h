@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <ostream>
@@ -118,6 +119,10 @@ struct Result {
 // Stdin is written while stdout and stderr are drained, so no pipe can fill up and stall.
 Result RunProgram(const std::string& exe, const Call& call = {});
 Result RunProgram(const std::string& exe, const std::string& input);
+
+// The processor time that the test's ended children have used, runs included: what a run costs,
+// which a busy machine stretches far less than its wall time.
+std::chrono::microseconds ChildrenTime();
 
 // A folder of the case's own under TEST_WORK, made with the folders above it and removed with
 // all it holds as it goes; where it cannot be made, the case fails in one line that says so, and

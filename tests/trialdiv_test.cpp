@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -97,26 +97,20 @@ const Dialogue kNumbersRows[] = {Dialogue{"MinusSeven", "-7\n", 1, "nem prim", 0
 
 INSTANTIATE_TEST_SUITE_P(Numbers, TrialdivTest, testing::ValuesIn(kNumbersRows), ByName());
 
-// The CPU time that this process's ended children have used, in seconds. A busy machine makes a
-// run wait longer, not work longer.
-double ChildrenSeconds() {
-  rusage use{};
-  getrusage(RUSAGE_CHILDREN, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
-
 // The test stops at the first divisor, so a composite number, however large, costs at most 46335
 // divisions (46337 squared), where going on to half of it would cost a billion, over a second.
 // Each run may use ten times the CPU time of a run that makes one division, and 0.1 s more.
 class AtOnceTest : public Table<Dialogue> {};
 
 TEST_P(AtOnceTest, AnswersAtOnce) {
-  double start = ChildrenSeconds();
+  // CPU time: a busy machine makes a run wait longer, not work longer.
+  auto start = ChildrenTime();
   ExpectDialogue(PROGRAM, Dialogue{"OneDivision", "4\n", 1, "nem prim", 0});
-  double one = ChildrenSeconds() - start;
+  auto one = ChildrenTime() - start;
   ExpectDialogue(PROGRAM, GetParam());
-  EXPECT_LE(ChildrenSeconds() - start - one, 10 * one + 0.1);
+  EXPECT_LE((ChildrenTime() - start - one).count(),
+            (10 * one + std::chrono::milliseconds(100)).count())
+      << "microseconds of CPU time";
 }
 
 const Dialogue kCompositesRows[] = {
