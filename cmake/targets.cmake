@@ -4,7 +4,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/missing.cmake)
 
 # The table's rows, as a person writes them: a row's columns are separated by blanks or tabs,
 # however many, before the first too, and lines that are empty or start with # are comments.
-# Sets rows_names, the rows' names in the table's order, and ROW_<name>, each row's columns.
+# Sets rows_names, the rows' names in the table's order, and ROW_<name>, each row's columns; a
+# name that a later row repeats keeps its first row, and REPEATED_<name>.
 macro(read_rows)
   file(READ ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt text)
   # No column holds a semicolon or a bracket, which would split or join a CMake list.
@@ -16,8 +17,12 @@ macro(read_rows)
     if(line AND NOT line MATCHES "^#")
       string(REGEX REPLACE "[ \t\r]+" ";" columns "${line}")
       list(GET columns 0 row_name)
-      list(APPEND rows_names ${row_name})
-      set(ROW_${row_name} "${columns}")
+      if(DEFINED ROW_${row_name})
+        set(REPEATED_${row_name} ON)
+      else()
+        list(APPEND rows_names ${row_name})
+        set(ROW_${row_name} "${columns}")
+      endif()
     endif()
   endforeach()
 endmacro()
@@ -39,7 +44,9 @@ function(read_target target)
   set(fields "${ROW_${target}}")
   list(LENGTH fields columns)
   set(fault)
-  if(columns LESS 6)
+  if(REPEATED_${target})
+    set(fault "has more than one row in cmake/targets.txt")
+  elseif(columns LESS 6)
     set(fault "has ${columns} columns in cmake/targets.txt, not the 6 that its comment names")
   endif()
   list(POP_FRONT fields name packed slowness packages runner)
@@ -68,8 +75,12 @@ function(read_target target)
 endfunction()
 
 # For a toolchain file: PROGRAM as the C++ compiler, or a stop that names the Debian package of
-# the compiler, the first in the target's row.
+# the compiler, the first in the target's row. A compiler found once is looked for again where
+# it has gone since.
 macro(use_compiler program)
+  if(TARGET_COMPILER AND NOT EXISTS "${TARGET_COMPILER}")
+    unset(TARGET_COMPILER CACHE)
+  endif()
   find_program(TARGET_COMPILER ${program})
   if(NOT TARGET_COMPILER)
     get_filename_component(target ${CMAKE_TOOLCHAIN_FILE} NAME_WE)
