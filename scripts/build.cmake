@@ -1,18 +1,32 @@
-# cmake -DPRESET=... -DTREE=... -DWAIT=... [-DJOBS=...] [-DTARGETS=...] [-DOPTIONS=...] [-DPROGRAM=...]
-#   [-DREQUIRES=...] [-DSOURCE_PACKAGE=ON] -P build.cmake
+# cmake -DPRESET=... -DTREE=... -DWAIT=... [-DJOBS=...] [-DCONFIGURE=ON] [-DOPTIONS=...]
+#   [-DPROGRAM=... | -DTARGETS=...] [-DSOURCE_PACKAGE=ON] -P build.cmake
 # cmake -P build.cmake: only says "old VERSION" where CMake is older than 3.22.
+#
 # Brings TREE up to date from PRESET, once no other run is configuring or building it: two runs
 # that build one tree at once break each other's build. The lock is the system's, so it goes with
-# the process that holds it, however that ends; the wait for it ends after WAIT seconds. TREE is
-# configured when no configure of this script's has succeeded in it yet (TREE/run.options holds
-# the OPTIONS of the last one), when OPTIONS are given and differ from those, when the tree lacks
-# REQUIRES, a file that its configure with OPTIONS makes, or when the tree was
-# made for another folder (copied or moved), whose own files are then made afresh, never the
-# other folder's. Then `cmake --build` alone decides what to build (TARGETS, or all), and
-# configures again by itself where a file that the configure read has changed. SOURCE_PACKAGE
-# then makes the source tarball, by running cpack on CPackSourceConfig.cmake itself: the rule of
-# CMake's package_source target leaves the tree's path unquoted. What was said goes
-# to TREE/run.log. The build runs JOBS jobs at once, by default as many as the machine has cores. Nothing is printed when all went well; else one line, the first word saying what:
+# the process that holds it, however that ends; the wait for it ends after WAIT seconds.
+#
+# What this keeps of its own is only what a configure makes: CMake's cache is the tree's record,
+# and every fact this reads (the project's one-line reasons, the programs' paths in run/) is made
+# afresh by each configure, or by the build that it follows. So the tree is configured
+# - with CONFIGURE, always, with OPTIONS (./run test, ./run package and the legs, for which a
+#   configure costs little beside their work, and which so see what was installed meanwhile);
+# - where the cache holds no tree (none yet, or a removed or emptied CMakeCache.txt), or where no
+#   configure has made run/ since one began (each clears it first and makes it last, so a
+#   failed one leaves none), or where PROGRAM is not among run/programs, which a program just
+#   added to the project is not yet;
+# - afresh where the cache was made for another folder (a copied or moved tree), whose files are
+#   then made anew, never the other folder's. Folders are compared as real paths, so that the
+#   same folder reached through a symbolic link is the same tree.
+# A first configure takes PRESET's settings; a later one keeps every entry of the cache, a
+# user's own included. Then `cmake --build` decides what to build (PROGRAM, TARGETS, or all),
+# and configures again by itself where a file that the configure read has changed.
+# SOURCE_PACKAGE then makes the source tarball, by running cpack on CPackSourceConfig.cmake
+# itself: the rule of CMake's package_source target leaves the tree's path unquoted.
+#
+# What was said goes to TREE/run.log. The build runs JOBS jobs at once, by default as many as the
+# machine has cores. Nothing is printed when all went well; else one line, the first word saying
+# what:
 #   old VERSION      this CMake is older than 3.22
 #   waited           another run held the lock for WAIT seconds
 #   missing WHAT     the project or a toolchain file named something this machine lacks
@@ -50,37 +64,56 @@ if(NOT locked EQUAL 0)
 endif()
 
 set(log "${TREE}/run.log")
-set(stamp "${TREE}/run.options")
-if(EXISTS "${TREE}/run/tree")
-  file(READ "${TREE}/run/tree" made)
-  if(NOT made STREQUAL "${TREE}\n")
-    file(REMOVE "${TREE}/CMakeCache.txt" "${stamp}")
+set(facts "${TREE}/run/programs")
+set(made "")
+if(EXISTS "${TREE}/CMakeCache.txt")
+  load_cache("${TREE}" READ_WITH_PREFIX cached_ CMAKE_CACHEFILE_DIR)
+  set(made "${cached_CMAKE_CACHEFILE_DIR}")
+endif()
+if(made)
+  get_filename_component(made "${made}" REALPATH)
+  get_filename_component(here "${TREE}" REALPATH)
+  if(NOT made STREQUAL here)
+    file(REMOVE "${TREE}/CMakeCache.txt")
     file(REMOVE_RECURSE "${TREE}/CMakeFiles" "${TREE}/run")
+    set(made "")
   endif()
 endif()
-set(last "")
-if(EXISTS "${stamp}")
-  file(READ "${stamp}" last)
-endif()
-set(configured "")
-if(NOT EXISTS "${stamp}" OR (OPTIONS AND NOT last STREQUAL OPTIONS)
-   OR (REQUIRES AND NOT EXISTS "${TREE}/${REQUIRES}"))
-  file(REMOVE "${stamp}" "${TREE}/refused")
-  execute_process(COMMAND ${CMAKE_COMMAND} --preset ${PRESET} -B "${TREE}" ${OPTIONS}
-    WORKING_DIRECTORY "${source}" OUTPUT_VARIABLE configured ERROR_VARIABLE configured
+
+# The configure, and what it said; false, with the outcome given, where it stopped.
+function(configure out)
+  if(made)
+    set(from -S "${source}")
+  else()
+    set(from --preset ${PRESET})
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} ${from} -B "${TREE}" ${OPTIONS}
+    WORKING_DIRECTORY "${source}" OUTPUT_VARIABLE said ERROR_VARIABLE said
     RESULT_VARIABLE status)
+  string(APPEND configured "${said}")
+  set(configured "${configured}" PARENT_SCOPE)
   file(WRITE "${log}" "${configured}")
+  set(${out} OFF PARENT_SCOPE)
   if(EXISTS "${TREE}/missing")
     first_line("${TREE}/missing" what)
     outcome("missing ${what}")
-    return()
   elseif(NOT status EQUAL 0)
     outcome(unconfigured)
+  else()
+    set(${out} ON PARENT_SCOPE)
+    set(made ON PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(configured "")
+if(CONFIGURE OR NOT made OR NOT IS_DIRECTORY "${facts}"
+   OR (PROGRAM AND NOT EXISTS "${facts}/${PROGRAM}"))
+  configure(ok)
+  if(NOT ok)
     return()
   endif()
-  file(WRITE "${stamp}" "${OPTIONS}")
 endif()
-if(PROGRAM AND NOT EXISTS "${TREE}/run/programs/${PROGRAM}")
+if(PROGRAM AND NOT EXISTS "${facts}/${PROGRAM}")
   outcome(unknown)
   return()
 endif()
@@ -89,7 +122,7 @@ file(REMOVE "${TREE}/refused" "${TREE}/missing")
 if(NOT JOBS)
   cmake_host_system_information(RESULT JOBS QUERY NUMBER_OF_LOGICAL_CORES)
 endif()
-separate_arguments(targets UNIX_COMMAND "${TARGETS}")
+separate_arguments(targets UNIX_COMMAND "${PROGRAM} ${TARGETS}")
 if(targets)
   set(targets --target ${targets})
 endif()
@@ -101,14 +134,31 @@ if(status EQUAL 0 AND SOURCE_PACKAGE)
     RESULT_VARIABLE status)
   string(APPEND said "${packed}")
 endif()
-file(WRITE "${log}" "${configured}${said}")
-if(NOT status EQUAL 0 AND EXISTS "${TREE}/refused")
+string(APPEND configured "${said}")
+file(WRITE "${log}" "${configured}")
+if(status EQUAL 0)
+  return()
+elseif(EXISTS "${TREE}/refused")
   first_line("${TREE}/refused" why)
   outcome("refused ${why}")
-elseif(NOT status EQUAL 0 AND EXISTS "${TREE}/missing")
+  return()
+elseif(EXISTS "${TREE}/missing")
   first_line("${TREE}/missing" what)
   outcome("missing ${what}")
-elseif(NOT status EQUAL 0)
+  return()
+elseif(NOT IS_DIRECTORY "${facts}")
+  # The build configured the tree again, and that configure stopped.
+  outcome(unconfigured)
+  return()
+elseif(PROGRAM AND NOT EXISTS "${facts}/${PROGRAM}")
+  # The build configured the tree again, and the program is no more.
+  outcome(unknown)
+  return()
+endif()
+# A tool that the build runs may have gone since the tree was configured (make, the compiler):
+# the configure looks for them again, and names what is missing.
+configure(ok)
+if(ok)
   message(NOTICE "${said}")
   outcome(failed)
 endif()

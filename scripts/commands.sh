@@ -40,6 +40,48 @@ cores() { nproc 2>/dev/null || getconf _NPROCESSORS_ONLN 2>/dev/null || echo 1; 
 say() { printf '%s\n' "$*" >&2 2>/dev/null || true; }
 tell() { printf '%s\n' "$*" 2>/dev/null || true; }
 
+# The first sign in PATH that CMake or make would take for one of its own, as a line names it: a
+# semicolon separates a CMake list, a '#' starts a comment, a ':', '|', '<' or '>', a backslash,
+# a double quote or a control byte ends or splits a path in a make rule or a CMake string, and
+# '$(' or '${' names a variable.
+odd_sign() {
+  local rest=$1
+  while [ -n "$rest" ]; do
+    case $rest in
+      '$('* | '${'*) echo "a '${rest:0:2}'" && return ;;
+      $'\t'*) echo "a tab" && return ;;
+      $'\n'*) echo "a line feed" && return ;;
+      [[:cntrl:]]*) echo "a control character" && return ;;
+      [\;\#:\\\|\<\>\"]*) echo "a '${rest:0:1}'" && return ;;
+    esac
+    rest=${rest:1}
+  done
+}
+
+# Whether this user can write to DIR, or make it where it is not yet.
+writable() {
+  local dir=$1
+  while [ ! -e "$dir" ]; do dir=${dir%/*}; done
+  [ -w "$dir" ]
+}
+
+# as_built TREE PROGRAM [ARGS...]: PROGRAM as TREE holds it, in run's place, for a tree that this
+# user cannot write to; at a terminal, a line says so first. Where the tree holds no such program
+# built, one line says so, with status 1, or the usage line where the tree's programs are known
+# and PROGRAM is none of them.
+as_built() {
+  local tree=$1 name=$2 program=""
+  shift 2
+  [ ! -f "$tree/run/programs/$name" ] || IFS= read -r program <"$tree/run/programs/$name"
+  if [ -n "$program" ] && [ -x "$program" ]; then
+    [ ! -t 2 ] || say "run: $tree cannot be written to here, so $name runs as it was built"
+    exec "$program" "$@"
+  fi
+  [ -z "$program" ] && [ -d "$tree/run/programs" ] && usage "no command '$name'"
+  say "run: $tree cannot be written to here, and holds no $name built (a read-only folder, or another user's: build it where it can be written)"
+  exit 1
+}
+
 # missing "WHO NEED(S)" WHAT: the one line that names what to install, and status 1.
 missing() {
   say "run: $1 what is missing here: $2"
@@ -69,19 +111,35 @@ tree_of() {
   fi
 }
 
-# build ROOT DIR PRESET [TARGET...]: brings the tree in DIR up to date from PRESET (only TARGET...
-# when given), with OPTIONS (a variable) for its configure, REQUIRES (a variable) a file that
-# such a configure makes, PROGRAM (a variable) the program that it must have, and SOURCE_PACKAGE (a variable) to make the source tarball (scripts/build.cmake), waiting up to 10 minutes for another run that builds
-# it. At a terminal, one line says so first, each time. Its output goes to the tree's run.log,
-# never to stdout: the program's bytes are all that stdout gets.
+# build DIR PRESET [--configure] [--with OPTION] [--program NAME] [--tarball] [TARGET...]: brings
+# the tree in DIR up to date from PRESET (scripts/build.cmake, which says when it configures the
+# tree: --configure has it configure first, whatever, with OPTION), building NAME, or TARGET...,
+# or all, and with --tarball making the source tarball; it waits up to 10 minutes for another
+# run that builds the tree. Only these arguments count: nothing of the environment but what
+# CMake itself reads. At a terminal, one line says so first, each time. Its output goes to the
+# tree's run.log, never to stdout: the program's bytes are all that stdout gets.
 build() {
-  local root=$1 dir=$2 preset=$3 outcome status=0
-  shift 3
+  local dir=$1 preset=$2 configure="" option="" program="" tarball="" outcome status=0
+  shift 2
+  while [ $# -gt 0 ]; do
+    case $1 in
+      --configure) configure=ON ;;
+      --with) option=$2 && shift ;;
+      --program) program=$2 && shift ;;
+      --tarball) tarball=ON ;;
+      *) break ;;
+    esac
+    shift
+  done
+  writable "$dir" || {
+    say "run: $dir cannot be made or written to here (a read-only folder, or another user's)"
+    exit 1
+  }
   [ ! -t 2 ] || say "run: bringing $dir up to date (log: $dir/run.log)"
-  outcome=$(cmake "-DPRESET=$preset" "-DTREE=$dir" "-DTARGETS=$*" -DWAIT=600 \
-    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL-}" "-DOPTIONS=${OPTIONS-}" \
-    "-DPROGRAM=${PROGRAM-}" "-DREQUIRES=${REQUIRES-}" "-DSOURCE_PACKAGE=${SOURCE_PACKAGE-}" \
-    -P "$root/scripts/build.cmake" </dev/null) || status=$?
+  outcome=$(cmake "-DPRESET=$preset" "-DTREE=$dir" -DWAIT=600 "-DCONFIGURE=$configure" \
+    "-DOPTIONS=$option" "-DPROGRAM=$program" "-DTARGETS=$*" "-DSOURCE_PACKAGE=$tarball" \
+    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL-}" -P "${BASH_SOURCE[0]%/*}/build.cmake" </dev/null) ||
+    status=$?
   # An interrupt is not a failed build: run's trap takes it once this returns.
   [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
@@ -96,7 +154,7 @@ build() {
       say "run: the $preset build cannot be configured (log: $dir/run.log)"
       exit 1
       ;;
-    unknown) usage "no command '$PROGRAM'" ;;
+    unknown) usage "no command '$program'" ;;
     "refused "*)
       say "run: ${outcome#refused }"
       exit 125
@@ -121,7 +179,7 @@ run_cases() {
   local root label=$1 dir legs stop
   root=$(tree)
   dir=$root/build/default
-  OPTIONS=-DBUILD_TESTING=ON REQUIRES=run/suite build "$root" "$dir" default
+  build "$dir" default --configure --with -DBUILD_TESTING=ON
   [ ! -f "$dir/tests/left-out" ] || missing "the tests need" "$(cat "$dir/tests/left-out")"
   if [ "$label" != host ]; then
     legs=$dir/legs
@@ -157,7 +215,7 @@ fuzz() {
   [ "$linked" = yes ] ||
     missing "./run fuzz needs" "libFuzzer and the sanitizers' runtime for clang++ (Debian: apt-get install libclang-rt-dev)"
   root=$(tree)
-  build "$root" "$root/build/sanitize" sanitize fuzzers
+  build "$root/build/sanitize" sanitize fuzzers
   dir=$root/build/sanitize/fuzz
   for exe in "$dir"/*_fuzz; do
     name=$(basename "$exe")
@@ -202,13 +260,19 @@ uninstalled() {
 # is expected; each tree is packed under umask 022, which CPack needs for the same bytes, and
 # each package is checked for what it must hold as it is made (packaging/).
 package() {
-  local root preset targets="" needs line changed target listing dir file
+  local root preset targets="" needs line changed target listing dir file tarball
   root=$(tree)
   if [ "${1-}" = all ]; then
     listing=$(packed_targets)
     # shellcheck disable=SC2086  # target names hold no blanks
     set -- $listing
   fi
+  case $root in
+    *[][]*)
+      say "run: ./run package cannot pack in $root, whose path holds a bracket, in which CPack loses a package's files: move or copy the tree to a folder without one"
+      exit 125
+      ;;
+  esac
   command -v dpkg-query >/dev/null ||
     missing "./run package needs" "Debian's dpkg, with which the .deb files are made (Debian: apt-get install dpkg-dev)"
   needs="dpkg-dev file gzip tar"
@@ -245,11 +309,10 @@ package() {
   done
   for preset in default "$@"; do
     dir=$(tree_of "$root" "$preset")
-    if [ "$preset" = default ]; then
-      (umask 022 && SOURCE_PACKAGE=ON build "$root" "$dir" "$preset" package)
-    else
-      (umask 022 && build "$root" "$dir" "$preset" package)
-    fi
+    tarball=""
+    [ "$preset" != default ] || tarball=--tarball
+    # shellcheck disable=SC2086  # none, or the one word
+    (umask 022 && build "$dir" "$preset" --configure $tarball package)
     listing=""
     for file in "$dir"/*.deb "$dir"/*.zip "$dir"/*.tar.gz; do
       [ ! -f "$file" ] || { listing=yes && tell "$file"; }

@@ -1,7 +1,7 @@
 # A leg's fixture, run by ctest from the tree that runs the leg: stops where the row is faulty or
 # this machine lacks what it names (fixture.cmake); configures TARGET's tree, TREE, from the
 # target's preset and builds it (scripts/build.cmake, under the tree's lock), with warnings as
-# errors or not as the running tree has them, configuring it only where that setting changed; then runs the target's tandem once, through the
+# errors or not as the running tree has them; then runs the target's tandem once, through the
 # runner, so that a leg whose runtime is missing stops here and not in each case. RUNTIME is the
 # row's packages after its compiler, with commas. Each stop is one line.
 cmake_minimum_required(VERSION 3.22)
@@ -12,7 +12,7 @@ file(REMOVE ${STOPPED})
 check_row()
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
 execute_process(COMMAND ${CMAKE_COMMAND} -DPRESET=${TARGET} -DTREE=${TREE} -DJOBS=3 -DWAIT=120
-  -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS} -DPROGRAM=tandem
+  -DCONFIGURE=ON -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS}
   -P ${source}/scripts/build.cmake
   OUTPUT_VARIABLE outcome ERROR_VARIABLE log RESULT_VARIABLE status
   OUTPUT_STRIP_TRAILING_WHITESPACE)
