@@ -12,6 +12,7 @@
 #   reads: without it, packing stops as a configure does for something missing.
 # A package that cannot be made right here is refused in one line, which the tree keeps in
 # CPACK_REFUSALS for ./run.
+cmake_policy(VERSION 3.22)
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_CHANGELOG_TIME})
 endif()
@@ -28,6 +29,14 @@ endmacro()
 if(NOT CPACK_GENERATOR STREQUAL "External")
   if(CPACK_PACKING_REFUSED)
     refuse("${CPACK_PACKING_REFUSED}")
+  endif()
+  # Without dpkg's tools, looked for as each package is made, CPack would make a .deb without an
+  # architecture or Depends.
+  if(CPACK_GENERATOR STREQUAL "DEB")
+    find_program(shlibdeps dpkg-shlibdeps NO_CACHE)
+    if(NOT shlibdeps)
+      refuse("The package target makes a .deb, which needs Debian's dpkg (dpkg-shlibdeps, from dpkg-dev); elsewhere, install the programs with cmake --install")
+    endif()
   endif()
   # dpkg-shlibdeps takes a target's Depends from the target's own C++ runtime, through
   # multiarch; without it, it fails in a page of errors.
