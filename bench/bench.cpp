@@ -7,8 +7,8 @@
 // The programs' paths and the folder for the generated inputs come from the build.
 // A warm start of ./run tandem meets its target when it takes at most 1.3 times as long as
 // `cmake --build` of tandem with nothing to do, the medians of runs taken by turns: in this
-// tree, and in a copy of it under a folder whose name holds accents and a blank, which the driver
-// makes and builds first.
+// tree, in a copy of it under a folder whose name holds accents and a blank, and in one in a
+// folder reached through a symbolic link, which the driver makes and builds first.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -62,11 +62,13 @@ bool Holds(const std::string& path, const Output& want) {
   return same && next(want.tail) && f.peek() == std::ifstream::traits_type::eof();
 }
 
-// One run in the folder of `out`: the file `input` is fed in through a pipe, stdout goes to `out`.
-// A program that stops reading before the end of its input ends the feed, not the driver: main
-// ignores SIGPIPE, and the child gets it back before exec.
+// One run in `folder`, as a shell's cd there leaves it (PWD names it as given, through any
+// symbolic link), or else in the folder of `out`: the file `input` is fed in through a pipe,
+// stdout goes to `out`. A program that stops reading before the end of its input ends the feed,
+// not the driver: main ignores SIGPIPE, and the child gets it back before exec.
 Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
-               const std::string& out) {
+               const std::string& out, const std::string& folder = "") {
+  std::string cwd = folder.empty() ? std::filesystem::path(out).parent_path().string() : folder;
   int in[2];
   if (pipe(in) != 0) Fail(std::string("pipe: ") + std::strerror(errno));
   int from = open(input.c_str(), O_RDONLY);
@@ -79,7 +81,7 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
   if (pid < 0) Fail(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || chdir(std::filesystem::path(out).parent_path().c_str()) != 0 ||
+    if (o < 0 || chdir(cwd.c_str()) != 0 || setenv("PWD", cwd.c_str(), 1) != 0 ||
         dup2(in[0], 0) < 0 || dup2(o, 1) < 0) {
       _exit(127);
     }
@@ -198,17 +200,17 @@ void OneCore() {
 #endif
 }
 
-// A warm start: ./run tandem in the tree at `source`, beside cmake --build of tandem in its
-// default tree, by turns; their medians.
+// A warm start: ./run tandem in the tree at `source`, started from there, beside cmake --build
+// of tandem in its default tree, by turns; their medians.
 std::pair<double, double> Start(const std::string& source, const std::string& input,
                                 const std::string& out) {
-  const std::vector<std::string> run = {source + "/run", "tandem"};
+  const std::vector<std::string> run = {"./run", "tandem"};
   const std::vector<std::string> build = {CMAKE, "--build", source + "/build/default", "--target",
                                           "tandem"};
   const Output tandem = {"0\n1\n4\n9\nHello world!\n"};
   std::vector<double> times[2];
   for (int i = 0; i <= 11; ++i) {
-    double a = RunOnce(run, input, out).seconds;
+    double a = RunOnce(run, input, out, source).seconds;
     if (!Holds(out, tandem))
       Fail(source + "/run tandem wrote other bytes than tandem's (" + out + ")");
     double b = RunOnce(build, input, out).seconds;
@@ -221,9 +223,10 @@ std::pair<double, double> Start(const std::string& source, const std::string& in
   return {times[0][times[0].size() / 2], times[1][times[1].size() / 2]};
 }
 
-// A copy of the tree at `source` in `copy`, less its build folder and git's, built once.
+// A copy of the tree at `source` in `copy`, less its build folder and git's, built once from
+// `reached`, the path by which the copy is reached.
 void Copy(const std::filesystem::path& source, const std::filesystem::path& copy,
-          const std::string& input, const std::string& out) {
+          const std::string& reached, const std::string& input, const std::string& out) {
   namespace fs = std::filesystem;
   fs::remove_all(copy);
   fs::create_directories(copy);
@@ -232,7 +235,7 @@ void Copy(const std::filesystem::path& source, const std::filesystem::path& copy
     if (name == "build" || name == ".git") continue;
     fs::copy(item.path(), copy / name, fs::copy_options::recursive);
   }
-  RunOnce({(copy / "run").string(), "tandem"}, input, out);
+  RunOnce({"./run", "tandem"}, input, out, reached);
 }
 
 }  // namespace
@@ -246,7 +249,14 @@ int main() {
   std::string nothing = Input(dir / "nothing.txt", 0, [](long long) { return ""; });
   // Built on every core, before the runs share one.
   const std::filesystem::path accented = dir / "\xC5\x91sz \xC5\xB1" / "tree";
-  Copy(SOURCE, accented, nothing, out);
+  Copy(SOURCE, accented, accented.string(), nothing, out);
+  // A tree in a folder reached through a symbolic link, built and started through it, as macOS's
+  // /tmp and FreeBSD's /home are.
+  const std::filesystem::path real = dir / "real", linked = dir / "linked";
+  std::filesystem::remove(linked);
+  std::filesystem::create_directories(real);
+  std::filesystem::create_directory_symlink(real, linked);
+  Copy(SOURCE, real / "tree", (linked / "tree").string(), nothing, out);
   OneCore();
 
   const std::string menu = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n(f) Fajlbol\n";
@@ -317,7 +327,9 @@ int main() {
   std::printf("|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(30, '-').c_str(),
               std::string(20, '-').c_str(), "--------");
   const std::pair<const char*, std::string> trees[] = {
-      {"in this tree", SOURCE}, {"in a folder named \"\xC5\x91sz \xC5\xB1\"", accented.string()}};
+      {"in this tree", SOURCE},
+      {"in a folder named \"\xC5\x91sz \xC5\xB1\"", accented.string()},
+      {"through a symbolic link", (linked / "tree").string()}};
   for (const auto& [name, source] : trees) {
     auto [run, build] = Start(source, nothing, out);
     bool met = run <= 1.3 * build;

@@ -48,7 +48,7 @@ odd_sign() {
   local rest=$1
   while [ -n "$rest" ]; do
     case $rest in
-      '$('* | '${'*) echo "a '${rest:0:2}'" && return ;;
+      \$\(* | \$\{*) echo "a '${rest:0:2}'" && return ;;
       $'\t'*) echo "a tab" && return ;;
       $'\n'*) echo "a line feed" && return ;;
       [[:cntrl:]]*) echo "a control character" && return ;;
