@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "expected.h"
+
 namespace {
 
 struct Sample {
@@ -57,7 +59,7 @@ bool Holds(const std::string& path, const Output& want) {
   };
   bool same = next(want.head);
   for (int i = 1; same && i <= want.prompts; ++i) {
-    same = next("kerem a(z) " + std::to_string(i) + ". elemet\n");
+    same = next(ElementPrompt(i));
   }
   return same && next(want.tail) && f.peek() == std::ifstream::traits_type::eof();
 }
@@ -207,7 +209,7 @@ std::pair<double, double> Start(const std::string& source, const std::string& in
   const std::vector<std::string> run = {"./run", "tandem"};
   const std::vector<std::string> build = {CMAKE, "--build", source + "/build/default", "--target",
                                           "tandem"};
-  const Output tandem = {"0\n1\n4\n9\nHello world!\n"};
+  const Output tandem = {kTandem};
   std::vector<double> times[2];
   for (int i = 0; i <= 11; ++i) {
     double a = RunOnce(run, input, out, source).seconds;
@@ -259,9 +261,6 @@ int main() {
   Copy(SOURCE, real / "tree", (linked / "tree").string(), nothing, out);
   OneCore();
 
-  const std::string menu = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n(f) Fajlbol\n";
-  const std::string even =
-      "volt paros f1() szerint\nvolt paros f2() szerint\nvolt paros f3() szerint\n";
   // One more than a power of two, so that a sequence that grows rather than being reserved holds
   // twice its elements' memory as it copies them the last time.
   const long long lines = 10'000'000, values = (1 << 20) + 1;
@@ -273,7 +272,7 @@ int main() {
        {TRIALDIV},
        {YARDSTICK, "prime"},
        Input(dir / "prime.txt", 1, [](long long) { return "2147483647"; }),
-       {"kerem a szamot:prim\n"},
+       {kPrompt + kPrim + "\n"},
        5},
       // A composite number stops at its first divisor: one division, where going on to half of
       // the number would cost as much as the prime above.
@@ -281,19 +280,19 @@ int main() {
        {TRIALDIV},
        {YARDSTICK, "prime"},
        Input(dir / "composite.txt", 1, [](long long) { return "2147483646"; }),
-       {"kerem a szamot:nem prim\n"},
+       {kPrompt + kNemPrim + "\n"},
        21},
       {"tritest file, 10,000,000 lines",
        {TRITEST},
        {YARDSTICK, "tritest"},
        Input(dir / "file-choice.txt", 1, [](long long) { return "f sequence.txt"; }),
-       {menu + "kerem a fajl nevet\n" + even},
+       {kMenu + kFileName + kEven},
        7},
       {"tritest random, 100,000,000",
        {TRITEST},
        {YARDSTICK, "tritest"},
        Input(dir / "random.txt", 1, [](long long) { return "r 100000000"; }),
-       {menu + "Hany elem lesz?\n" + even},
+       {kMenu + kCount + kEven},
        7},
       {"tritest keyboard, 1,048,577 piped",
        {TRITEST},
@@ -302,7 +301,7 @@ int main() {
              [&](long long i) {
                return i == 0 ? "b " + std::to_string(values) : std::to_string(i % 1000);
              }),
-       {menu + "Hany elem lesz?\n", static_cast<int>(values), even},
+       {kMenu + kCount, static_cast<int>(values), kEven},
        7},
   };
 

@@ -1,6 +1,7 @@
 // The yardsticks: each does one heavy case's work the plainest way, and writes the same bytes as
 // the program does, so that the program's time against its yardstick's says what the program
-// adds to the work. The first argument names the case; nothing is shared with the programs.
+// adds to the work. The first argument names the case; nothing is shared with the programs, and
+// the texts are the suite's expectations (tests/expected.h).
 //   prime     trialdiv's: the prompt, one word, (p - 3) / 2 trial divisions, the verdict
 //   tritest   tritest's: the menu, its letter, and then its source's work:
 //             f  the file named on standard input: one line buffer, the count reserved first,
@@ -17,9 +18,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "expected.h"
 
-const char kMenu[] = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n(f) Fajlbol\n";
+namespace {
 
 int Convert(const std::string& s) {
   std::size_t i = 0;
@@ -42,9 +43,7 @@ void Verdicts(const std::vector<int>& t) {
   for (int v : t) even = even || v % 2 == 0;
   for (int v : t) odd += std::abs(v % 2);
   bool counted = static_cast<std::size_t>(odd) != t.size();
-  std::cout << (product % 2 == 0 ? "" : "nem ") << "volt paros f1() szerint\n"
-            << (even ? "" : "nem ") << "volt paros f2() szerint\n"
-            << (counted ? "" : "nem ") << "volt paros f3() szerint\n";
+  std::cout << Verdict(1, product % 2 == 0) << Verdict(2, even) << Verdict(3, counted);
 }
 
 }  // namespace
@@ -53,12 +52,12 @@ int main(int argc, char** argv) {
   std::string kind = argc > 1 ? argv[1] : "";
   if (kind == "prime") {
     std::string s;
-    std::cout << "kerem a szamot:";
+    std::cout << kPrompt;
     std::cin >> s;
     int p = Convert(s);
     bool l = p > 1;
     for (int i = 2; i <= p / 2 && l; ++i) l = p % i != 0;
-    std::cout << (l ? "prim" : "nem prim") << std::endl;
+    std::cout << (l ? kPrim : kNemPrim) << std::endl;
     return 0;
   }
   if (kind != "tritest") return 2;
@@ -68,7 +67,7 @@ int main(int argc, char** argv) {
   std::cin >> ch;
   if (ch == 'f') {
     std::string name;
-    std::cout << "kerem a fajl nevet\n";
+    std::cout << kFileName;
     std::cin >> name;
     std::ifstream f(name);
     std::string sor;
@@ -81,7 +80,7 @@ int main(int argc, char** argv) {
     }
   } else {
     int n = 0;
-    std::cout << "Hany elem lesz?\n";
+    std::cout << kCount;
     std::cin >> n;
     if (ch == 'r') std::srand(static_cast<unsigned>(std::time(nullptr)));
     t.reserve(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -90,7 +89,7 @@ int main(int argc, char** argv) {
       if (ch == 'r') {
         szam = std::rand() % 100;
       } else {
-        std::cout << "kerem a(z) " << i + 1 << ". elemet\n";
+        std::cout << kElementBefore << i + 1 << kElementAfter;
         std::cin >> szam;
       }
       t.push_back(szam);

@@ -1,29 +1,53 @@
-// What the programs write, for the suites that expect it, and trialdiv's dialogue as a row.
+// What the programs write, once, for every suite that expects it and for the benchmarks'
+// yardsticks, which write the same bytes; the white space of the reading rules. model.cpp keeps
+// a copy of its own on purpose: it is a reading of the rules made apart from these.
 #pragma once
 
-#include <cctype>
 #include <deque>
 #include <string>
 
-#include "harness.h"
-
-const std::string kMenu =
-    "V\xE1lassz :\n"
-    "(b) billenytuzet\n"
-    "(r) random generalt\n"
-    "(f) Fajlbol\n";
+// tritest
+const std::string kLastChoice = "(f) Fajlbol\n";
+const std::string kMenu = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n" + kLastChoice;
 const std::string kCount = "Hany elem lesz?\n";
+const std::string kElementBefore = "kerem a(z) ";  // then the element's number, from 1
+const std::string kElementAfter = ". elemet\n";
 const std::string kFileName = "kerem a fajl nevet\n";
-const std::string kEven =
-    "volt paros f1() szerint\n"
-    "volt paros f2() szerint\n"
-    "volt paros f3() szerint\n";
-const std::string kNoEven =
-    "nem volt paros f1() szerint\n"
-    "nem volt paros f2() szerint\n"
-    "nem volt paros f3() szerint\n";
+const std::string kBadName = "Hibas fajlnev\n";
+
+// Method `method`'s verdict line, whether or not the sequence holds an even number.
+inline std::string Verdict(int method, bool even) {
+  return std::string(even ? "" : "nem ") + "volt paros f" + std::to_string(method) + "() szerint\n";
+}
+const std::string kEven = Verdict(1, true) + Verdict(2, true) + Verdict(3, true);
+const std::string kNoEven = Verdict(1, false) + Verdict(2, false) + Verdict(3, false);
+
+// trialdiv
 const std::string kPrompt = "kerem a szamot:";
+const std::string kPrim = "prim";  // the verdict lines, without their line feed
+const std::string kNemPrim = "nem prim";
+
+// tandem
+const std::string kTandem = "0\n1\n4\n9\nHello world!\n";
+
+// tritest and trialdiv
 const std::string kShortage = "Nincs eleg memoria\n";
+
+inline std::string ElementPrompt(int i) {
+  return kElementBefore + std::to_string(i) + kElementAfter;
+}
+
+inline std::string ElementPrompts(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += ElementPrompt(i);
+  return s;
+}
+
+inline std::string Prompts(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kPrompt;
+  return s;
+}
 
 // White space as every reading rule means it, byte by byte, and two bytes above 127 that are none
 // here, though Unicode and Latin-1 give them as space: NEL and the no-break space.
@@ -51,37 +75,4 @@ inline std::string Put(std::string text, char byte) {
 inline const char* Named(const std::string& name) {
   static std::deque<std::string> names;
   return names.emplace_back(name).c_str();
-}
-
-inline std::string ElementPrompts(int n) {
-  std::string s;
-  for (int i = 1; i <= n; ++i) s += "kerem a(z) " + std::to_string(i) + ". elemet\n";
-  return s;
-}
-
-inline std::string Prompts(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kPrompt;
-  return s;
-}
-
-// A run of trialdiv: its input, how many words it reads, and its verdict. Where a verdict comes
-// and the input's last word is ended by white space, the input stays open after the row's bytes,
-// as a terminal's does, so that the run must end without waiting for another word.
-struct Dialogue : Row {
-  std::string input;
-  int prompts;          // how many words were read
-  std::string verdict;  // the last line, "" when input ran out first
-  int status;
-};
-
-inline void ExpectDialogue(const std::string& program, const Dialogue& d) {
-  Call c;
-  c.input = d.input;
-  c.inputHeldOpen = !d.verdict.empty() && !d.input.empty() &&
-                    std::isspace(static_cast<unsigned char>(d.input.back()));
-  Result r = RunProgram(program, c);
-  EXPECT_BYTES(r.out, Prompts(d.prompts) + d.verdict + "\n");
-  EXPECT_BYTES(r.err, "");
-  EXPECT_EQ(r.status, d.status);
 }

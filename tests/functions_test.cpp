@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tritest/sajatfvk.h"
+#include "expected.h"
 #include "harness.h"
 
 // Osszead lives in the program's own source; take it in whole, its main renamed.
@@ -100,7 +101,7 @@ TEST(VelGeneral, AppendsTheCountOfDrawsSeededAfterTheRead) {
   std::time_t after = std::time(nullptr);
   std::cin.rdbuf(in);
   std::cout.rdbuf(out);
-  EXPECT_EQ(screen.str(), "Hany elem lesz?\n");
+  EXPECT_EQ(screen.str(), kCount);
   std::vector<int> drawn;
   for (std::time_t seed = keyboard.answered; seed <= after && drawn != t; ++seed) {
     std::srand(static_cast<unsigned>(seed));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "expected.h"
+#include "harness.h"
 
 namespace {
 

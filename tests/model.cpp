@@ -90,6 +90,8 @@ long long Atoi(const std::string& s) {
   return SignAndDigits(s, at, digits);
 }
 
+// The texts are written here again, on purpose: the model is a reading of the rules made apart
+// from the suites' own expectations (expected.h), which it so checks too.
 const char kMenu[] = "V\xE1lassz :\n(b) billenytuzet\n(r) random generalt\n(f) Fajlbol\n";
 const char kCount[] = "Hany elem lesz?\n";
 

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "expected.h"
 #include "harness.h"
 
 namespace {
-
-const char kOutput[] = "0\n1\n4\n9\nHello world!\n";
 
 struct Setting : Row {
   Call call;
@@ -34,7 +33,7 @@ class SettingTest : public Table<Setting> {};
 
 TEST_P(SettingTest, MakesNoDifference) {
   Result r = RunProgram(PROGRAM, GetParam().call);
-  EXPECT_BYTES(r.out, kOutput);
+  EXPECT_BYTES(r.out, kTandem);
   EXPECT_BYTES(r.err, "");
   EXPECT_EQ(r.status, 0);
 }

@@ -1,10 +1,10 @@
+#include "trialdiv.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-#include "expected.h"
 
 namespace {
 
@@ -14,38 +14,38 @@ TEST_P(TrialdivTest, PromptsPerWordThenVerdict) { ExpectDialogue(PROGRAM, GetPar
 
 // Which words are taken as a number and which earn another prompt.
 const Dialogue kAcceptanceRows[] = {
-    Dialogue{"ZeroAlone", "0\n", 1, "nem prim", 0},
-    Dialogue{"ZeroLookalikesRefused", "00\n-0\n+0\n0abc\n0.5\nabc\n-\n+\n7\n", 9, "prim", 0},
+    Dialogue{"ZeroAlone", "0\n", 1, kNemPrim, 0},
+    Dialogue{"ZeroLookalikesRefused", "00\n-0\n+0\n0abc\n0.5\nabc\n-\n+\n7\n", 9, kPrim, 0},
     // One sign at most: a reader that took the digits after two would stop at the first word.
-    Dialogue{"TwoSignsRefused", "+-7\n-+7\n++7\n--7\n4\n", 5, "nem prim", 0},
-    Dialogue{"DigitsThenLetters", "13abc\n", 1, "prim", 0},
-    Dialogue{"DecimalFraction", "9.5\n", 1, "nem prim", 0},
-    Dialogue{"PlusSign", "+13\n", 1, "prim", 0}, Dialogue{"LeadingZeros", "007\n", 1, "prim", 0},
-    Dialogue{"Negative", "-7\n", 1, "nem prim", 0},
-    Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, "nem prim", 0},
-    Dialogue{"SmallestValue", "-2147483648\n", 1, "nem prim", 0},
+    Dialogue{"TwoSignsRefused", "+-7\n-+7\n++7\n--7\n4\n", 5, kNemPrim, 0},
+    Dialogue{"DigitsThenLetters", "13abc\n", 1, kPrim, 0},
+    Dialogue{"DecimalFraction", "9.5\n", 1, kNemPrim, 0},
+    Dialogue{"PlusSign", "+13\n", 1, kPrim, 0}, Dialogue{"LeadingZeros", "007\n", 1, kPrim, 0},
+    Dialogue{"Negative", "-7\n", 1, kNemPrim, 0},
+    Dialogue{"LongRunOfNinesRefused", std::string(5000, '9') + "\n-3\n", 2, kNemPrim, 0},
+    Dialogue{"SmallestValue", "-2147483648\n", 1, kNemPrim, 0},
     // Past a limit whatever the length, the leading zeros or what follows the digits.
     Dialogue{"PastTheUpperLimitRefused",
              "2147483648\n+2147483648\n21474836470\n2147483647" + std::string(40, '0') +
                  "\n21474836489\n002147483648\n2147483648abc\n2147483650.5\n7\n",
-             9, "prim", 0},
+             9, kPrim, 0},
     Dialogue{"PastTheLowerLimitRefused",
              "-2147483649\n-21474836480\n-21474836489\n-2147483648" + std::string(40, '0') +
                  "\n-0002147483649\n-2147483649abc\n-21474836480.5\n-214748364844973648\n7\n",
-             9, "prim", 0},
-    Dialogue{"LowerLimitAfterZeros", "-0002147483648\n", 1, "nem prim", 0},
-    Dialogue{"LowerLimitThenLetters", "-2147483648abc\n", 1, "nem prim", 0},
-    Dialogue{"LowerLimitThenPoint", "-2147483648.5\n", 1, "nem prim", 0}};
+             9, kPrim, 0},
+    Dialogue{"LowerLimitAfterZeros", "-0002147483648\n", 1, kNemPrim, 0},
+    Dialogue{"LowerLimitThenLetters", "-2147483648abc\n", 1, kNemPrim, 0},
+    Dialogue{"LowerLimitThenPoint", "-2147483648.5\n", 1, kNemPrim, 0}};
 
 INSTANTIATE_TEST_SUITE_P(Acceptance, TrialdivTest, testing::ValuesIn(kAcceptanceRows), ByName());
 
 // How words and lines turn into prompts.
 const Dialogue kReadingRows[] = {
-    Dialogue{"WordThenNextLine", "abc\n7\n", 2, "prim", 0},
-    Dialogue{"SeveralWordsOnALine", "abc 7 x y\n8\n", 2, "prim", 0},
-    Dialogue{"BlanksAndEmptyLinesSkipped", "\n\n   \t\r\n  abc\n\n \v\f 4\n", 2, "nem prim", 0},
-    Dialogue{"NoFinalLineFeed", "7", 1, "prim", 0},
-    Dialogue{"CarriageReturnEndsTheWord", "0\r\n", 1, "nem prim", 0},
+    Dialogue{"WordThenNextLine", "abc\n7\n", 2, kPrim, 0},
+    Dialogue{"SeveralWordsOnALine", "abc 7 x y\n8\n", 2, kPrim, 0},
+    Dialogue{"BlanksAndEmptyLinesSkipped", "\n\n   \t\r\n  abc\n\n \v\f 4\n", 2, kNemPrim, 0},
+    Dialogue{"NoFinalLineFeed", "7", 1, kPrim, 0},
+    Dialogue{"CarriageReturnEndsTheWord", "0\r\n", 1, kNemPrim, 0},
     Dialogue{"EmptyInput", "", 1, "", 1},
     Dialogue{"OnlyBlanks", " \n\t\n", 1, "", 1},
     Dialogue{"RefusedThenEnd", "abc", 2, "", 1},
@@ -62,8 +62,8 @@ struct Place {
   Dialogue taken;
 };
 
-const Place kPlaces[] = {{"BeforeAWord", "~7\n", {"", "", 1, "prim", 0}, {"", "", 2, "", 1}},
-                         {"AfterAWord", "0~7\n", {"", "", 1, "nem prim", 0}, {"", "", 2, "", 1}}};
+const Place kPlaces[] = {{"BeforeAWord", "~7\n", {"", "", 1, kPrim, 0}, {"", "", 2, "", 1}},
+                         {"AfterAWord", "0~7\n", {"", "", 1, kNemPrim, 0}, {"", "", 2, "", 1}}};
 
 std::vector<Dialogue> WhiteSpaceRows() {
   std::vector<Dialogue> rows;
@@ -80,20 +80,20 @@ std::vector<Dialogue> WhiteSpaceRows() {
 
 INSTANTIATE_TEST_SUITE_P(WhiteSpace, TrialdivTest, testing::ValuesIn(WhiteSpaceRows()), ByName());
 
-const Dialogue kNumbersRows[] = {Dialogue{"MinusSeven", "-7\n", 1, "nem prim", 0},
-                                 Dialogue{"MinusTwo", "-2\n", 1, "nem prim", 0},
-                                 Dialogue{"Zero", "0\n", 1, "nem prim", 0},
-                                 Dialogue{"One", "1\n", 1, "nem prim", 0},
-                                 Dialogue{"Two", "2\n", 1, "prim", 0},
-                                 Dialogue{"Three", "3\n", 1, "prim", 0},
-                                 Dialogue{"Four", "4\n", 1, "nem prim", 0},
-                                 Dialogue{"Five", "5\n", 1, "prim", 0},
-                                 Dialogue{"Nine", "9\n", 1, "nem prim", 0},
-                                 Dialogue{"SquareOfAPrime", "25\n", 1, "nem prim", 0},
-                                 Dialogue{"NinetySeven", "97\n", 1, "prim", 0},
-                                 Dialogue{"Prime7919", "7919\n", 1, "prim", 0},
-                                 Dialogue{"FermatPrime", "65537\n", 1, "prim", 0},
-                                 Dialogue{"Composite999999999", "999999999\n", 1, "nem prim", 0}};
+const Dialogue kNumbersRows[] = {Dialogue{"MinusSeven", "-7\n", 1, kNemPrim, 0},
+                                 Dialogue{"MinusTwo", "-2\n", 1, kNemPrim, 0},
+                                 Dialogue{"Zero", "0\n", 1, kNemPrim, 0},
+                                 Dialogue{"One", "1\n", 1, kNemPrim, 0},
+                                 Dialogue{"Two", "2\n", 1, kPrim, 0},
+                                 Dialogue{"Three", "3\n", 1, kPrim, 0},
+                                 Dialogue{"Four", "4\n", 1, kNemPrim, 0},
+                                 Dialogue{"Five", "5\n", 1, kPrim, 0},
+                                 Dialogue{"Nine", "9\n", 1, kNemPrim, 0},
+                                 Dialogue{"SquareOfAPrime", "25\n", 1, kNemPrim, 0},
+                                 Dialogue{"NinetySeven", "97\n", 1, kPrim, 0},
+                                 Dialogue{"Prime7919", "7919\n", 1, kPrim, 0},
+                                 Dialogue{"FermatPrime", "65537\n", 1, kPrim, 0},
+                                 Dialogue{"Composite999999999", "999999999\n", 1, kNemPrim, 0}};
 
 INSTANTIATE_TEST_SUITE_P(Numbers, TrialdivTest, testing::ValuesIn(kNumbersRows), ByName());
 
@@ -105,7 +105,7 @@ class AtOnceTest : public Table<Dialogue> {};
 TEST_P(AtOnceTest, AnswersAtOnce) {
   // CPU time: a busy machine makes a run wait longer, not work longer.
   auto start = ChildrenTime();
-  ExpectDialogue(PROGRAM, Dialogue{"OneDivision", "4\n", 1, "nem prim", 0});
+  ExpectDialogue(PROGRAM, Dialogue{"OneDivision", "4\n", 1, kNemPrim, 0});
   auto one = ChildrenTime() - start;
   ExpectDialogue(PROGRAM, GetParam());
   EXPECT_LE((ChildrenTime() - start - one).count(),
@@ -114,9 +114,9 @@ TEST_P(AtOnceTest, AnswersAtOnce) {
 }
 
 const Dialogue kCompositesRows[] = {
-    Dialogue{"LargestEven", "2147483646\n", 1, "nem prim", 0},
-    Dialogue{"LargestOddComposite", "2147483645\n", 1, "nem prim", 0},
-    Dialogue{"SquareOfTheLargestPrimeBelowTheRoot", "2147117569\n", 1, "nem prim", 0}};
+    Dialogue{"LargestEven", "2147483646\n", 1, kNemPrim, 0},
+    Dialogue{"LargestOddComposite", "2147483645\n", 1, kNemPrim, 0},
+    Dialogue{"SquareOfTheLargestPrimeBelowTheRoot", "2147117569\n", 1, kNemPrim, 0}};
 
 INSTANTIATE_TEST_SUITE_P(NearTheTop, AtOnceTest, testing::ValuesIn(kCompositesRows), ByName());
 
@@ -134,7 +134,7 @@ Setting ClosedStdin() {
 }
 
 Setting Arguments() {
-  Setting s{"IgnoresArguments", {}, kPrompt + "nem prim\n", 0};
+  Setting s{"IgnoresArguments", {}, kPrompt + kNemPrim + "\n", 0};
   s.call.args = {"13", "--help"};
   s.call.input = "4\n";
   return s;
@@ -175,7 +175,7 @@ TEST_P(ConnectionTest, PromptIsShownBeforeEachRead) {
   const std::vector<Step> steps = {{kPrompt, "abc\n"}, {kPrompt, "13\n"}};
   std::string shown;
   for (const Step& s : steps) shown += s.expect + (GetParam().terminal ? s.send : "");
-  shown += "prim\n";
+  shown += kPrim + "\n";
   Screen t = GetParam().terminal ? RunOnTerminal(PROGRAM, steps) : RunOverPipes(PROGRAM, steps);
   EXPECT_BYTES(t.text, GetParam().terminal ? CrLf(shown) : shown);
   EXPECT_EQ(t.status, 0);

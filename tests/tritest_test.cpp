@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expected.h"
+#include "harness.h"
 
 namespace {
 
@@ -115,12 +116,12 @@ TEST_P(FileTest, FillsFromTheFile) {
     return;
   }
   EXPECT_BYTES(r.out, kMenu + kFileName);
-  EXPECT_BYTES(r.err, "Hibas fajlnev\n");
+  EXPECT_BYTES(r.err, kBadName);
   EXPECT_EQ(r.status, 3);
   // On one pipe the message shows where it comes: after the prompt.
   c.stderrToStdout = true;
   r = RunProgram(PROGRAM, c);
-  EXPECT_BYTES(r.out, kMenu + kFileName + "Hibas fajlnev\n");
+  EXPECT_BYTES(r.out, kMenu + kFileName + kBadName);
   EXPECT_EQ(r.status, 3);
 }
 
@@ -278,7 +279,7 @@ struct Place {
 };
 
 const Ends kNoChoice{kMenu, "", 1};
-const Ends kNoFile{kMenu + kFileName, "Hibas fajlnev\n", 3};
+const Ends kNoFile{kMenu + kFileName, kBadName, 3};
 
 const Place kPlaces[] = {
     {"BeforeTheLetter", "~b 1 3\n", "", Reported(kCount + ElementPrompts(1), false), kNoChoice},
@@ -351,18 +352,18 @@ TEST_P(VanishedReaderTest, ChangesNoStatus) {
 }
 
 const Vanished kRunsRows[] = {Vanished{"Report", "b\n1\n4\n", "", 0},
-                              Vanished{"MissingFile", "f nincs.txt\n", "Hibas fajlnev\n", 3}};
+                              Vanished{"MissingFile", "f nincs.txt\n", kBadName, 3}};
 
 INSTANTIATE_TEST_SUITE_P(Runs, VanishedReaderTest, testing::ValuesIn(kRunsRows), ByName());
 
 TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
   if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
-  Screen t = RunOnTerminal(PROGRAM, {{CrLf("(f) Fajlbol\n"), "b\n"},
+  Screen t = RunOnTerminal(PROGRAM, {{CrLf(kLastChoice), "b\n"},
                                      {CrLf(kCount), "2\n"},
                                      {CrLf(ElementPrompts(1)), "3\n"},
-                                     {CrLf("kerem a(z) 2. elemet\n"), "4\n"}});
-  std::string screen = kMenu + "b\n" + kCount + "2\n" + ElementPrompts(1) + "3\n" +
-                       "kerem a(z) 2. elemet\n4\n" + kEven;
+                                     {CrLf(ElementPrompt(2)), "4\n"}});
+  std::string screen =
+      kMenu + "b\n" + kCount + "2\n" + ElementPrompts(1) + "3\n" + ElementPrompt(2) + "4\n" + kEven;
   EXPECT_BYTES(t.text, CrLf(screen));
   EXPECT_EQ(t.status, 0);
 }
@@ -385,22 +386,20 @@ TEST_P(PipesTest, PromptsAreShownBeforeEachRead) {
   EXPECT_EQ(p.status, GetParam().status);
 }
 
-const std::string kChoices = "(f) Fajlbol\n";
-
 const Exchange kPipesRows[] = {
     Exchange{"Keyboard",
-             {{kChoices, "b\n"}, {kCount, "1\n"}, {ElementPrompts(1), "3\n"}},
+             {{kLastChoice, "b\n"}, {kCount, "1\n"}, {ElementPrompts(1), "3\n"}},
              kMenu + kCount + ElementPrompts(1) + kNoEven,
              0},
-    Exchange{"Random", {{kChoices, "r\n"}, {kCount, "1000\n"}}, kMenu + kCount + kEven, 0},
+    Exchange{"Random", {{kLastChoice, "r\n"}, {kCount, "1000\n"}}, kMenu + kCount + kEven, 0},
     Exchange{"FileThatIsMissing",
-             {{kChoices, "f\n"}, {kFileName, "/nincs/ilyen\n"}},
-             kMenu + kFileName + "Hibas fajlnev\n",
+             {{kLastChoice, "f\n"}, {kFileName, "/nincs/ilyen\n"}},
+             kMenu + kFileName + kBadName,
              3},
     // A pipe named as the sequence file is read like a file: here the program's own standard
     // input, which holds the sequence once the name has been read.
     Exchange{"PipeNamedAsTheFile",
-             {{kChoices, "f /dev/stdin\n"}, {kFileName, "2\n3\n4\n"}},
+             {{kLastChoice, "f /dev/stdin\n"}, {kFileName, "2\n3\n4\n"}},
              kMenu + kFileName + kEven,
              0,
              true}};
