@@ -2,8 +2,9 @@
 # this machine lacks what it names (fixture.cmake); configures TARGET's tree, TREE, from the
 # target's preset and builds it (scripts/build.cmake, under the tree's lock), with warnings as
 # errors or not as the running tree has them; then runs the target's tandem once, through the
-# runner, so that a leg whose runtime is missing stops here and not in each case. RUNTIME is the
-# row's packages after its compiler, with commas. Each stop is one line.
+# runner, which must write what HOST_TANDEM, this machine's, writes, so that a leg whose runtime
+# is missing stops here and not in each case. RUNTIME is the row's packages after its compiler,
+# with commas. Each stop is one line.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/fixture.cmake)
 
@@ -34,7 +35,8 @@ string(STRIP "${tandem}" tandem)
 separate_arguments(runner UNIX_COMMAND "$ENV{TEST_RUNNER}")
 execute_process(COMMAND ${runner} ${tandem} INPUT_FILE /dev/null TIMEOUT 60
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-if(NOT status STREQUAL "0" OR NOT out STREQUAL "0\n1\n4\n9\nHello world!\n")
+execute_process(COMMAND ${HOST_TANDEM} INPUT_FILE /dev/null OUTPUT_VARIABLE want)
+if(NOT status STREQUAL "0" OR NOT out STREQUAL want)
   string(REGEX REPLACE "\n.*" "" err "${err}")
   string(REPLACE "\n" "\\n" out "${out}")
   uninstalled(runtime dpkg_knows ${RUNTIME})

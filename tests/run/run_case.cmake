@@ -1,17 +1,18 @@
-# One row of ./run's table (tests/CMakeLists.txt), run by ctest: runs ./run with ARGS and ENV,
-# from the folder of the tree that it belongs to, with no standard input, and says how it went
-# wrong when its status is not STATUS, its standard error not LINES lines (- for any number) with
-# the last matching ERR, or its standard output does not match OUT. Those patterns write a line
-# feed as \n. The row works in a folder of its own, WORK and a random suffix, made afresh for
-# each run of it and removed after, so that two runs of one tree at once keep apart. Each folder
-# that a row makes stands beside its lock, FOLDER.lock, which the row holds until it ends,
-# however it ends (file(LOCK), which goes with the process): a row first removes, beside its own,
-# each folder whose lock no process holds, and any without a lock, which the lock, made before
-# its folder and removed after it, shows to be left over. So what a killed row left goes with the
-# next row, and a live row's folder stays. Nothing that a row starts outlives it: its command runs
-# in its process group, or in a group of its own with its interrupter (INTERRUPT), which sees to
-# it. Nothing of a row's lies outside the build tree but the folder of its tools (BARE), which is
-# the user's own. The row:
+# One row of ./run's table (tests/run/CMakeLists.txt), run by ctest: runs ./run with ARGS and
+# ENV, from the folder of the tree that it belongs to, with no standard input, and says how it
+# went wrong when its status is not STATUS, its standard error not LINES lines (- for any number)
+# with the last matching ERR, or its standard output does not match OUT. Those patterns write a
+# line feed as \n, and in OUT @tandem@ stands for what TANDEM, the running tree's tandem, writes.
+# The row works in a folder of its own, WORK and a random suffix, made afresh for each run of it
+# and removed after, so that two runs of one tree at once keep apart. Each folder that a row makes
+# stands beside its lock, FOLDER.lock, which the row holds until it ends, however it ends
+# (file(LOCK), which goes with the process): a row first removes, beside its own, each folder
+# whose lock no process holds, and any without a lock, which the lock, made before its folder and
+# removed after it, shows to be left over. So what a killed row left goes with the next row, and
+# a live row's folder stays. Nothing that a row starts outlives it: its command runs in its
+# process group, or in a group of its own with its interrupter (INTERRUPT), which sees to it.
+# Nothing of a row's lies outside the build tree but the folder of its tools (BARE), which is the
+# user's own. The row:
 # - COPY runs a copy of the tree made in WORK (its files less build folders, git's and the
 #   build's), in the folder FOLDER (in which HASH, COLON, BACKSLASH, PIPE, DOLLAR, LT, GT, QUOTE,
 #   TAB and SEMICOLON stand for their signs); NOSUITE empties its tests/CMakeLists.txt, for a row
@@ -254,6 +255,11 @@ if(MOVED)
   endif()
 endif()
 string(REPLACE "\\n" "\n" OUT "${OUT}")
+if(OUT MATCHES "@tandem@")
+  execute_process(COMMAND ${TANDEM} OUTPUT_VARIABLE tandem COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX REPLACE "([][()*+?.^$|\\])" "\\\\\\1" tandem "${tandem}")
+  string(REPLACE "@tandem@" "${tandem}" OUT "${OUT}")
+endif()
 string(REPLACE "\\n" "\n" ERR "${ERR}")
 string(REGEX MATCHALL "\n" feeds "${err}")
 list(LENGTH feeds lines)
