@@ -6,7 +6,7 @@
 # (FAIL_REGULAR_EXPRESSION): a script's own failure would come out wrapped. It leaves the line in
 # STOPPED too, after STATUS, the status that ./run test-on then ends with: 1 for something this
 # machine lacks, 125 for a leg that failed to build or start.
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/targets.cmake)
 string(REPLACE "," ";" PACKAGES "${PACKAGES}")
 
 macro(stop status why)

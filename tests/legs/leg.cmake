@@ -11,7 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/fixture.cmake)
 string(REPLACE "," ";" RUNTIME "${RUNTIME}")
 file(REMOVE ${STOPPED})
 check_row()
-get_filename_component(source ${CMAKE_CURRENT_LIST_DIR} DIRECTORY)
+get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 execute_process(COMMAND ${CMAKE_COMMAND} -DPRESET=${TARGET} -DTREE=${TREE} -DJOBS=3 -DWAIT=120
   -DCONFIGURE=ON -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS}
   -P ${source}/scripts/build.cmake
