@@ -1,14 +1,36 @@
-// Times each program's heavy case, the median of several runs, beside its yardstick
-// (yardstick.cpp), which does the same work the plainest way and writes the same bytes; reads peak
-// memory from each child's own accounting. Every run's output must be the case's, byte for byte,
-// before its time counts. A case meets its target when the program takes 0.9 to 1.1 times its
-// yardstick's time, and at most 1 MiB more memory: doing less work than the case fixes (fewer
-// divisions) misses it as surely as doing more, or a sequence that grows instead of being reserved.
-// The programs' paths and the folder for the generated inputs come from the build.
+// ./run bench: times each program's heavy case, the median of several runs, beside its
+// yardstick (yardstick.cpp, built with the programs' flags), which does the same work the
+// plainest way and writes the same bytes; reads peak memory from each child's own accounting.
+// Every run's output must be the case's, byte for byte, before its time counts. A case meets its
+// target when the program takes 0.9 to 1.1 times its yardstick's time and at most 1 MiB more
+// memory: doing less work than the case fixes (a square-root bound in trialdiv) misses it as
+// surely as doing more, or a sequence that grows instead of being reserved (the keyboard case's
+// 1,048,577 values are one more than a power of two, so that the last growth holds twice the
+// sequence). The runs share one core, since moves between cores, and a pipe's two ends on two,
+// varied more than the differences looked for. The programs' paths and the folder for the
+// generated inputs come from the build.
+//
 // A warm start of ./run tandem meets its target when it takes at most 1.3 times as long as
 // `cmake --build` of tandem with nothing to do, the medians of runs taken by turns: in this
 // tree, in a copy of it under a folder whose name holds accents and a blank, and in one in a
-// folder reached through a symbolic link, which the driver makes and builds first.
+// folder reached through a symbolic link, which the driver makes and builds first (a run that
+// slept 0.1 s before the program missed it). The status is 1 where a case missed its target.
+//
+// Measured on a machine of 15 cores, with Debian's hardening flags: unchanged programs gave
+// ratios from 0.91 to 1.08; a trialdiv with a square-root bound 0.002, and one that goes on to
+// half of a composite number 426 (2.42 s for 2147483646, against 2.58 ms); a tritest made 20 %
+// slower 1.10 to 1.34 in each source, and one without its reserve peaked 4 to 130 MiB above the
+// yardstick. One run:
+//
+//   | case                               | time (median), yardstick's   | ratio (0.9 to 1.1) |
+//   |------------------------------------|------------------------------|--------------------|
+//   | trialdiv 2147483647                | 1.9 s, 1.88 s                | 1.009              |
+//   | trialdiv 2147483646                | 0.0068 s, 0.0072 s           | 0.945              |
+//   | tritest file, 10,000,000 lines     | 0.472 s, 0.478 s             | 0.989              |
+//   | tritest random, 100,000,000        | 2.17 s, 2.15 s               | 1.009              |
+//   | tritest keyboard, 1,048,577 piped  | 1.2 s, 1.32 s                | 0.911              |
+//   the peaks within 0.1 MiB of the yardsticks'; and the warm starts of ./run tandem, against
+//   cmake --build: 1.24 in this tree, 1.21 under "ősz ű", 1.25 through a symbolic link.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
