@@ -1,4 +1,5 @@
-# Cross-builds the programs for 32-bit ARM Linux with hardware floating point (armhf) with Debian's g++-arm-linux-gnueabihf.
+# Cross-builds the programs for 32-bit ARM Linux with hardware floating point (armhf) with
+# Debian's g++-arm-linux-gnueabihf.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CROSS_TRIPLE arm-linux-gnueabihf)

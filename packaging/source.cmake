@@ -22,7 +22,8 @@ execute_process(COMMAND ${tar} --create --file=${stage}.probe --directory=${stag
   RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
 file(REMOVE ${stage}.probe)
 if(NOT status EQUAL 0)
-  refuse("The source tarball is made with GNU tar, for its sorted names and fixed owners, modes and time, which the tar here does not take (Debian: apt-get install tar)")
+  refuse("The source tarball is made with GNU tar, for its sorted names and fixed owners,"
+    " modes and time, which the tar here does not take (Debian: apt-get install tar)")
 endif()
 
 if(EXISTS ${tree}/.git)

@@ -78,13 +78,16 @@ as_built() {
     exec "$program" "$@"
   fi
   [ -z "$program" ] && [ -d "$tree/run/programs" ] && usage "no command '$name'"
-  say "run: $tree cannot be written to here, and holds no $name built (a read-only folder, or another user's: build it where it can be written)"
+  say "run: $tree cannot be written to here, and holds no $name built" \
+    "(a read-only folder, or another user's: build it where it can be written)"
   exit 1
 }
 
-# missing "WHO NEED(S)" WHAT: the one line that names what to install, and status 1.
+# missing "WHO NEED(S)" WHAT...: the one line that names what to install, and status 1.
 missing() {
-  say "run: $1 what is missing here: $2"
+  local who=$1
+  shift
+  say "run: $who what is missing here: $*"
   exit 1
 }
 
@@ -92,11 +95,15 @@ missing() {
 # that builds first learns from scripts/build.cmake anyway.
 need_cmake() {
   local outcome
-  command -v cmake >/dev/null || missing "./run needs" "CMake, 3.22 or later (Debian: apt-get install cmake)"
+  command -v cmake >/dev/null ||
+    missing "./run needs" "CMake, 3.22 or later (Debian: apt-get install cmake)"
   [ -z "${1-}" ] || outcome=$(cmake -P "$(tree)/scripts/build.cmake" </dev/null)
   [ -z "${outcome-}" ] || too_old "$outcome"
 }
-too_old() { missing "./run needs" "CMake 3.22 or later, where this one is ${1#old } (Debian: apt-get install cmake)"; }
+too_old() {
+  missing "./run needs" "CMake 3.22 or later, where this one is ${1#old }" \
+    "(Debian: apt-get install cmake)"
+}
 
 # TEXT as a regular expression that matches just it.
 regex() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
@@ -203,9 +210,11 @@ run_cases() {
 fuzz() {
   local seconds=$1 root dir failed=0 exe name work input file probe linked=yes
   [ -d "${TMPDIR:-/tmp}" ] ||
-    missing "./run fuzz needs" "the folder that TMPDIR names, ${TMPDIR:-/tmp} (make it, or unset TMPDIR)"
+    missing "./run fuzz needs" "the folder that TMPDIR names, ${TMPDIR:-/tmp}" \
+      "(make it, or unset TMPDIR)"
   command -v clang++ >/dev/null ||
-    missing "./run fuzz needs" "clang++, with libFuzzer and the sanitizers' runtime (Debian: apt-get install clang libclang-rt-dev)"
+    missing "./run fuzz needs" "clang++, with libFuzzer and the sanitizers' runtime" \
+      "(Debian: apt-get install clang libclang-rt-dev)"
   probe=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
   printf '%s\n' 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
     >"$probe/probe.cpp"
@@ -213,7 +222,8 @@ fuzz() {
     >/dev/null 2>&1 || linked=no
   rm -rf "$probe"
   [ "$linked" = yes ] ||
-    missing "./run fuzz needs" "libFuzzer and the sanitizers' runtime for clang++ (Debian: apt-get install libclang-rt-dev)"
+    missing "./run fuzz needs" "libFuzzer and the sanitizers' runtime for clang++" \
+      "(Debian: apt-get install libclang-rt-dev)"
   root=$(tree)
   build "$root/build/sanitize" sanitize fuzzers
   dir=$root/build/sanitize/fuzz
@@ -269,12 +279,14 @@ package() {
   fi
   case $root in
     *[][]*)
-      say "run: ./run package cannot pack in $root, whose path holds a bracket, in which CPack loses a package's files: move or copy the tree to a folder without one"
+      say "run: ./run package cannot pack in $root, whose path holds a bracket, in which CPack" \
+        "loses a package's files: move or copy the tree to a folder without one"
       exit 125
       ;;
   esac
   command -v dpkg-query >/dev/null ||
-    missing "./run package needs" "Debian's dpkg, with which the .deb files are made (Debian: apt-get install dpkg-dev)"
+    missing "./run package needs" "Debian's dpkg, with which the .deb files are made" \
+      "(Debian: apt-get install dpkg-dev)"
   needs="dpkg-dev file gzip tar"
   [ ! -e "$root/.git" ] || needs="$needs git"
   for preset in "$@"; do
