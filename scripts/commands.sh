@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # The work behind ./run's commands, for ./run and the CI scripts to source: it defines functions
-# and nothing else. README.md states the commands and their statuses; a function that meets a
+# and nothing else. CONTRIBUTING.md states the commands and their statuses; a function that meets a
 # fault says so in one line on standard error and exits with that status. The callers run under
 # set -euo pipefail, which stops them at any other failing command. What ./run PROGRAM and
 # ./run test use keeps to bash 3.2 and POSIX tools, so that it runs on macOS and FreeBSD too.

@@ -121,7 +121,7 @@ struct Lines {
   }
 };
 
-// The README's choice: a file's number beyond 32 bits is held at the nearest limit.
+// The manual page's choice: a file's number beyond 32 bits is held at the nearest limit.
 int Held(long long value) {
   return static_cast<int>(value > kLargest ? kLargest : value < kSmallest ? kSmallest : value);
 }
@@ -190,13 +190,13 @@ Expected Trialdiv(Input& in) {
   for (bool refused = true; refused;) {
     out += "kerem a szamot:";
     if (!ReadWord(in, s)) {
-      // The README's choice: no number can come any more.
+      // The manual page's choice: no number can come any more.
       e.outs = {out + "\n"};
       e.status = 1;
       return e;
     }
     p = Atoi(s);
-    // The README's choice: a number beyond 32 bits is refused.
+    // The manual page's choice: a number beyond 32 bits is refused.
     refused = (p == 0 && s != "0") || p > kLargest || p < kSmallest;
   }
   // Trial division by 2, 3, ... up to half of p stops at p's smallest factor, and a prime

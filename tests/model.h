@@ -1,8 +1,8 @@
 // The three programs written anew from the rules they follow, byte by byte, for the generated
 // dialogues to be held against: what a run must write to standard output and standard error, and
-// its status, for given bytes on standard input and given files, with the README's choices where
-// the rules leave one open. It shares nothing with the programs, and it reads bytes where they
-// read iostreams.
+// its status, for given bytes on standard input and given files, with the manual pages' choices
+// where the rules leave one open. It shares nothing with the programs, and it reads bytes where
+// they read iostreams.
 #pragma once
 
 #include <map>
