@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -33,13 +35,13 @@ using Clock = std::chrono::steady_clock;
 
 [[maybe_unused]] const int kNoTmpdir = setenv("TMPDIR", "/nonexistent/tmp", 1);
 
-bool refuseTheTerminal = false;  // set in the parent of the run's child, which so inherits it
+bool refuseTheTerminal = false;  // set in the test process, which the run's processes copy
 
 }  // namespace
 
 #ifdef __linux__
 // The ioctl of this test, which the harness calls too: it stands in for the system's, and refuses
-// to make a terminal the controlling one of its child's session while `refuseTheTerminal` is
+// to make a terminal the controlling one of its caller's session while `refuseTheTerminal` is
 // set, as a seccomp filter may.
 extern "C" int ioctl(int fd, unsigned long request, ...) {
   va_list rest;
@@ -73,29 +75,54 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-// A pipe whose write end every process started from here inherits: once this process has let
-// go of it, the end of the pipe says that no process of a run holds it any more, dead or not.
+// The files that misbehave's processes lock (MISBEHAVE_HOLD, MISBEHAVE_RELEASE), in a work folder
+// of their own: once this process can lock the first whole, no process of a run holds it any
+// more, dead or not; the second this process holds until they are asked to be gone.
 class Holders {
  public:
-  Holders() {
-    if (pipe(ends_) != 0 || fcntl(ends_[0], F_SETFD, FD_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  Holders()
+      : hold_(Made("hold")),
+        release_(Made("release")),
+        holdName_("MISBEHAVE_HOLD", hold_),
+        releaseName_("MISBEHAVE_RELEASE", release_),
+        released_(open(release_.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (released_ < 0 || flock(released_, LOCK_EX) != 0)
+      ADD_FAILURE() << "cannot lock " << release_;
   }
-  ~Holders() {
-    for (int fd : ends_) {
-      if (fd >= 0) close(fd);
-    }
+  ~Holders() { Release(); }
+  // Whether some process holds the first file.
+  bool Held() const {
+    int fd = open(hold_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
+    return held;
   }
-  // Whether every process that held the write end has let it go, within a second.
+  // Whether every process that held the first file has let it go, within a second of the second's
+  // release.
   bool AllGone() {
-    close(ends_[1]);
-    ends_[1] = -1;
-    pollfd p{ends_[0], POLLIN, 0};
-    char c;
-    return poll(&p, 1, 1000) == 1 && read(ends_[0], &c, 1) == 0;
+    Release();
+    for (auto end = Clock::now() + std::chrono::seconds(1); Held();) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
 
  private:
-  int ends_[2] = {-1, -1};
+  std::string Made(const char* name) {
+    std::string path = (folder_.path() / name).string();
+    std::ofstream{path};
+    return path;
+  }
+  void Release() {
+    if (released_ >= 0) close(released_);
+    released_ = -1;
+  }
+
+  WorkFolder folder_;
+  std::string hold_, release_;
+  ScopedEnv holdName_, releaseName_;
+  int released_;
 };
 
 long long PeakBytes() {
@@ -152,7 +179,7 @@ Result Shown(const Screen& s) { return {s.text, "", s.status}; }
 
 Result OnTerminal() { return Shown(RunOnTerminal(MISBEHAVE, {})); }
 
-// A terminal that cannot be made the controlling one of the child's session.
+// A terminal that cannot be made the controlling one of the program's session.
 Result OnARefusedTerminal() {
   refuseTheTerminal = true;
   Result r = OnTerminal();
@@ -179,11 +206,11 @@ class FaultTest : public Table<Fault> {};
 
 TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   const Fault& f = GetParam();
+  Holders holders;
   WorkFolder work;
   ScopedEnv limit("TEST_TIMEOUT", "2");
   ScopedEnv fault("MISBEHAVE", f.fault);
   ScopedEnv folders("TEST_WORK", work.path().string());
-  Holders holders;
   int descriptors = OpenDescriptors();
   testing::TestPartResultArray failures;
   auto start = Clock::now();
@@ -218,11 +245,11 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
 }
 
 const Fault kFaultRows[] = {
-    Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end: ", 137, 2,
-          4},
-    // Killed by its pid, within a second of its limit.
-    Fault{"LeavesItsGroup", "leave", Piped,
-          "timed out after 2 s waiting for the program to end: ", 137, 2, 3},
+    Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end, running ",
+          137, 2, 4},
+    // It cannot: it leads a session of its own.
+    Fault{"TriesToLeaveItsGroup", "leave", Piped,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 3},
     // Each keeps 1 MiB, to the byte.
     Fault{"FloodsItsOutput", "flood", Piped,
           "the program wrote more than 1048576 bytes to standard output, more than a case keeps",
@@ -231,21 +258,21 @@ const Fault kFaultRows[] = {
           "the program wrote more than 1048576 bytes to standard error, more than a case keeps",
           137, 0, 1},
     Fault{"FloodsTheTerminal", "flood", OnTerminal,
-          "the program wrote more than 1048576 bytes to its output", 137, 0, 1},
+          "the program wrote more than 1048576 bytes to its terminal", 137, 0, 1},
     // The writes after the first 4 KiB go to a full pipe, which must not block them.
     Fault{"StopsReadingItsAnswer", "sated", AnsweredALot,
           "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
     Fault{"StopsReadingALotOfInput", "sated", PipedALot,
           "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
     Fault{"WaitsForTheEndOfInputHeldOpen", "drain", HeldOpen,
-          "timed out after 2 s waiting for the program to end: ", 137, 2, 4},
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4},
     Fault{"LeavesAChildHoldingItsOutput", "orphan", Piped,
           "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
     Fault{"LeavesAChildHoldingTheTerminal", "orphan", OnTerminal,
           "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
 #ifdef __linux__
     Fault{"HasATerminalThatCannotBeSetUp", "early", OnARefusedTerminal,
-          "ioctl(TIOCSCTTY) failed in the child: ", -1, 0, 1},
+          "ioctl(TIOCSCTTY) failed in the program's process: ", -1, 0, 1},
 #endif
     Fault{"HasNoPlaceForItsWorkFolder", "early", Homeless,
           "cannot make a work folder under \"/dev/null/work\": ", -1, 0, 1},
@@ -261,12 +288,12 @@ const Fault kFaultRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultRows), ByName());
 
-// SIGINT, SIGTERM or SIGKILL to a test process, during a run of misbehave's `fault` or between
-// two runs: the test process ends of it within a second or so, reports no failure, and leaves
-// nothing of the program, nor its work folder, but where no handler sees the signal (SIGKILL):
-// that folder goes with the next folder made beside it. Neither does a run of another test's
-// process beside it remove what is still in use. The test process is a child of this one, with
-// a work folder of its own and its output on a pipe.
+// A signal to a test process, during a run of misbehave's `fault` or between two runs: the test
+// process ends of it at once, reports no failure, and leaves nothing of the program; its work
+// folder goes with the next folder made beside it. Neither does a run of another test's process
+// beside it remove what is still in use. The test process is a child of this one, with a work
+// folder of its own and its output on a pipe, which ends once every process of the test's,
+// its runs' guards among them, is gone.
 enum class When {
   kDuringARun,
   kToAnotherThread,  // during a run, to a thread of the test's that is not in the run's poll
@@ -293,15 +320,27 @@ int Entries(const std::filesystem::path& folder) {
   return static_cast<int>(std::distance(begin(entries), end(entries)));
 }
 
+// What the test process wrote, up to the end of its output; "<still open>" after it where some
+// process holds that a second after the last byte.
+std::string Said(int from) {
+  std::string said;
+  char buf[4096];
+  pollfd p{from, POLLIN, 0};
+  for (;;) {
+    if (poll(&p, 1, 1000) != 1) return said + "<still open>";
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n <= 0) return said;
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   const Interrupt& row = GetParam();
-  WorkFolder work;
   Holders holders;
-  int release[2], said[2], go[2];
-  ASSERT_EQ(pipe(release), 0);
+  WorkFolder work;
+  int said[2], go[2];
   ASSERT_EQ(pipe(said), 0);
   ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(fcntl(release[1], F_SETFD, FD_CLOEXEC), 0);
   pid_t test = fork();
   if (test == 0) {
     dup2(said[1], 1);
@@ -311,7 +350,6 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     close(go[1]);
     setenv("TEST_WORK", work.path().c_str(), 1);
     setenv("MISBEHAVE", row.fault, 1);
-    setenv("MISBEHAVE_RELEASE", std::to_string(release[0]).c_str(), 1);
     setenv("TEST_TIMEOUT", "30", 1);
     if (row.when == When::kToAnotherThread) {
       // raise() in a thread signals that thread alone.
@@ -331,7 +369,6 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   }
   ASSERT_GT(test, 0);
   close(said[1]);
-  close(release[0]);
   close(go[0]);
   if (row.when != When::kBetweenRuns) {
     // The run has its work folder beside its lock, and soon its program.
@@ -363,16 +400,9 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   close(go[1]);
   EXPECT_LT(took.count(), 2.0) << "the test went on after the signal";
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == row.signal) << "status " << raw;
-  std::string output;
-  char buf[4096];
-  for (ssize_t n; (n = read(said[0], buf, sizeof buf)) > 0;) output.append(buf, n);
+  EXPECT_BYTES(Said(said[0]), "");
   close(said[0]);
-  EXPECT_BYTES(output, "");
-  close(release[1]);
   EXPECT_TRUE(holders.AllGone()) << "the program lives on";
-  if (row.signal != SIGKILL) {
-    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the work folder is left";
-  }
   RunBeside(work.path());
   EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "a later run left what the test left";
 }
@@ -380,17 +410,14 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
 const Interrupt kSignalRows[] = {
     Interrupt{"Sigint", SIGINT, "hang", When::kDuringARun},
     Interrupt{"Sigterm", SIGTERM, "hang", When::kDuringARun},
-    Interrupt{"SigtermToAProgramThatLeftItsGroup", SIGTERM, "leave", When::kDuringARun},
+    Interrupt{"SigtermToAProgramThatTriesToLeaveItsGroup", SIGTERM, "leave", When::kDuringARun},
     // Its output is still open, held by a process that the kill of the group does not reach.
     Interrupt{"SigtermWhileAnotherSessionHoldsTheOutput", SIGTERM, "escape", When::kDuringARun},
-    // The same, but only the self-pipe wakes the run's poll.
     Interrupt{"SigtermTakenByAnotherThread", SIGTERM, "escape", When::kToAnotherThread},
     Interrupt{"SigtermBetweenRuns", SIGTERM, "early", When::kBetweenRuns},
     // What is left in the group, and holds the output, goes with the guard.
     Interrupt{"SigkillWhileAChildHoldsTheOutput", SIGKILL, "orphan", When::kDuringARun},
-#ifdef __linux__
-    Interrupt{"SigkillToAProgramThatLeftItsGroup", SIGKILL, "leave", When::kDuringARun},
-#endif
+    Interrupt{"SigkillToAProgramThatTriesToLeaveItsGroup", SIGKILL, "leave", When::kDuringARun},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(kSignalRows), ByName());
@@ -404,7 +431,7 @@ TEST(Harness, RunsAsUsualWithSigchldIgnored) {
   sigaction(SIGCHLD, nullptr, &after);
   signal(SIGCHLD, SIG_DFL);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not give SIGCHLD's setting back";
+  EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not leave SIGCHLD as it was";
 }
 
 // EXPECT_BYTES passes exactly when both hold the same bytes, whatever the lengths.

@@ -1,20 +1,24 @@
-// A program at fault in the way that MISBEHAVE names, for the harness's own cases:
+// A program at fault in the way that MISBEHAVE names, for the harness's own cases. Each of its
+// processes holds a shared lock (flock) on the file that MISBEHAVE_HOLD names, where it names one,
+// so that a case can tell when all of them are gone.
 //   hang          never ends
 //   flood         writes to its standard output without end
 //   flood-errors  the same to its standard error
 //   sated         writes "?\n", reads 4 KiB of its input, then reads no more and never ends
 //   drain         writes "?\n", then reads its input to its end, and ends
 //   mute          the same, but closes its standard output and error before it reads
-//   leave         moves into its parent's process group, out of its own, and never ends
+//   leave         tries to move into its parent's process group, out of its own, writes "left\n"
+//                 to its standard error where it could, and never ends
 //   orphan        ends at once, leaving a child that ignores SIGTERM and SIGHUP (which the end of
 //                 a terminal's session sends) and holds its output
 //   detached      the same, but the child lets go of its input and output
 //   escape        ends at once, leaving a child in a session of its own (setsid) that holds its
-//                 output until the descriptor that MISBEHAVE_RELEASE names ends
+//                 output until it can take a shared lock on the file that MISBEHAVE_RELEASE names
 //   sigpipe       writes to a pipe without a reader, which kills it at SIGPIPE's default
 //   early         ends at once, reading nothing
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +26,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -38,11 +43,23 @@ namespace {
   }
 }
 
+// A lock on the file that `variable` names, shared, which every child inherits: false where it
+// names one that cannot be locked.
+bool Lock(const char* variable) {
+  const char* name = std::getenv(variable);
+  if (!name) return true;
+  int fd = open(name, O_RDONLY);
+  return fd >= 0 && flock(fd, LOCK_SH) == 0;
+}
+
+void Ignore(std::initializer_list<int> signals) {
+  for (int s : signals) signal(s, SIG_IGN);
+}
+
 // A child that outlives the program, `detach`ed from its streams or holding them. Its signals
 // are ignored before the fork, so that it never has a moment without.
 int Orphan(bool detach) {
-  signal(SIGTERM, SIG_IGN);
-  signal(SIGHUP, SIG_IGN);
+  Ignore({SIGTERM, SIGHUP});
   pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
@@ -66,16 +83,11 @@ bool ReadUpTo(std::size_t most) {
 }
 
 int Escape() {
-  const char* release = std::getenv("MISBEHAVE_RELEASE");
-  if (!release) return 2;
   pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
     setsid();
-    char c;
-    while (read(std::atoi(release), &c, 1) > 0) {
-    }
-    _exit(0);
+    _exit(Lock("MISBEHAVE_RELEASE") ? 0 : 1);
   }
   return 0;
 }
@@ -85,6 +97,7 @@ int Escape() {
 int main() {
   const char* fault = std::getenv("MISBEHAVE");
   std::string f = fault ? fault : "";
+  if (!Lock("MISBEHAVE_HOLD")) return 2;
   if (f == "hang") Hang();
   if (f == "flood") Flood(1);
   if (f == "flood-errors") Flood(2);
@@ -98,7 +111,7 @@ int main() {
     return ReadUpTo(SIZE_MAX) ? 0 : 1;
   }
   if (f == "leave") {
-    if (setpgid(0, getpgid(getppid())) != 0) return 1;
+    if (setpgid(0, getpgid(getppid())) == 0 && write(2, "left\n", 5) != 5) return 1;
     Hang();
   }
   if (f == "orphan" || f == "detached") return Orphan(f == "detached");
