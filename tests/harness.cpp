@@ -67,62 +67,54 @@ int MillisLeft(Clock::time_point deadline) {
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Where the harness's folders go: TEST_WORK, the build tree's tests/work unless set.
-std::filesystem::path WorkRoot() { return Env("TEST_WORK", WORK_FOLDER); }
+// Work folders: each is locked (flock) by its process for as long as it is in use, so that one
+// whose lock no process holds was left by a process that is gone, however it ended.
+constexpr char kOurs[] = "harness.";
 
-// Each folder that the harness makes, FOLDER, stands beside its lock, FOLDER.lock, which its
-// process holds with flock for as long as the folder is in use. The lock is made and held before
-// the folder is made, and removed after it: so a folder without a lock is left over, and one
-// whose lock no process holds was left by a process that is gone, however it ended. Both are
-// removed by the next folder made beside them (no program inherits a lock). Every step may race
-// another process's sweep, whose failures so mean nothing.
-constexpr char kLock[] = ".lock";
+int OpenFolder(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
+// Whether `path` names what `fd` holds.
+bool Names(const std::string& path, int fd) {
+  struct stat held {
+  }, named{};
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+// Removes each folder of the harness's under `root` whose lock this process can take; every step
+// may race another process's sweep, whose failures so mean nothing.
 void Sweep(const std::filesystem::path& root) {
   std::error_code ec;
-  std::vector<std::filesystem::path> entries;
+  std::vector<std::string> ours;
   for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind("harness.", 0) == 0) entries.push_back(it->path());
+    if (it->path().filename().string().rfind(kOurs, 0) == 0) ours.push_back(it->path().string());
   }
-  for (const auto& e : entries) {
-    std::string name = e.string();
-    bool lock = name.size() > sizeof kLock &&
-                name.compare(name.size() - (sizeof kLock - 1), sizeof kLock - 1, kLock) == 0;
-    if (!lock) {
-      if (std::filesystem::is_directory(e, ec) && !std::filesystem::exists(name + kLock, ec)) {
-        std::filesystem::remove_all(e, ec);
-      }
-      continue;
+  for (const std::string& path : ours) {
+    int fd = OpenFolder(path);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(path, fd)) {
+      std::filesystem::remove_all(path, ec);
     }
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      std::filesystem::remove_all(name.substr(0, name.size() - (sizeof kLock - 1)), ec);
-      unlink(name.c_str());
-    }
-    close(fd);
+    Close(fd);
   }
 }
 
-// The lock of a new folder under `root`, held, as `name` and `fd`. A sweep may take the lock
-// before this process does, and then removes it: so it is made again until the lock that this
-// process holds is the one that its name names.
-bool MakeLock(const std::filesystem::path& root, std::string& name, int& fd) {
+// A new folder under `root`, as `path`, whose lock `fd` holds. A sweep may take the lock of a
+// folder just made before this process does, and remove the folder: then the lock that this
+// process takes is no folder's, and another is made.
+bool MakeFolder(const std::filesystem::path& root, std::filesystem::path& path, int& fd) {
   for (;;) {
-    name = (root / "harness.XXXXXX").string() + kLock;
-    fd = mkstemps(name.data(), sizeof kLock - 1);
-    if (fd < 0) return false;
-    struct stat held {
-    }, named{};
-    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
-      int error = errno;
+    std::string name = (root / (std::string(kOurs) + "XXXXXX")).string();
+    if (!mkdtemp(name.data())) return false;
+    fd = OpenFolder(name);
+    if (fd < 0 && errno != ENOENT) return false;
+    if (fd >= 0 && Retry([&] { return flock(fd, LOCK_EX); }) != 0) {
       Close(fd);
-      unlink(name.c_str());
-      errno = error;
       return false;
     }
-    if (stat(name.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev) {
+    if (fd >= 0 && Names(name, fd)) {
+      path = name;
       return true;
     }
     Close(fd);
@@ -503,31 +495,21 @@ Bytes Gigabyte(const std::string& before, char digit, const std::string& after) 
 std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
 
 WorkFolder::WorkFolder() {
-  std::filesystem::path root = WorkRoot();
+  std::filesystem::path root = Env("TEST_WORK", WORK_FOLDER);
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   if (!ec) Sweep(root);
-  if (ec || !MakeLock(root, lock_, lockFd_)) {
-    ADD_FAILURE() << "cannot make a work folder under " << root << ": "
-                  << (ec ? ec.message() : std::strerror(errno));
-    return;
+  if (ec || !MakeFolder(root, path_, lock_)) {
+    std::string why = ec ? ec.message() : std::strerror(errno);
+    ADD_FAILURE() << "cannot make a work folder under " << Excerpt(root.string()) << ": " << why;
   }
-  std::string folder = lock_.substr(0, lock_.size() - (sizeof kLock - 1));
-  if (mkdir(folder.c_str(), 0700) != 0) {
-    ADD_FAILURE() << "cannot make a work folder under " << root << ": " << std::strerror(errno);
-    unlink(lock_.c_str());
-    Close(lockFd_);
-    return;
-  }
-  path_ = folder;
 }
 
 WorkFolder::~WorkFolder() {
   std::error_code ec;
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  if (ec) ADD_FAILURE() << "cannot remove " << path_ << ": " << ec.message();
-  if (lockFd_ >= 0) unlink(lock_.c_str());
-  Close(lockFd_);
+  if (ec) ADD_FAILURE() << "cannot remove " << Excerpt(path_.string()) << ": " << ec.message();
+  Close(lock_);
 }
 
 std::chrono::microseconds ChildrenTime() {

@@ -116,9 +116,10 @@ std::chrono::microseconds ChildrenTime();
 
 // A folder of the case's own under TEST_WORK (the build tree's tests/work unless set), made with
 // the folders above it and removed with all it holds as it goes; where it cannot be made, the
-// case fails in one line that says so, and path() is empty. Each run's work folder is one. Each
-// stands beside its lock, FOLDER.lock, which the test process holds while the folder is in use:
-// the next folder made there removes what a test that is gone left, however it ended.
+// case fails in one line that says so, and path() is empty. Each run's work folder is one. It is
+// locked (flock) for as long as it is in use, by the test process alone, which no process that
+// it starts inherits; the next folder made beside it removes each folder of the harness's there
+// whose lock no process holds, left by a test that is gone.
 class WorkFolder {
  public:
   WorkFolder();
@@ -129,8 +130,7 @@ class WorkFolder {
 
  private:
   std::filesystem::path path_;
-  std::string lock_;
-  int lockFd_ = -1;
+  int lock_ = -1;
 };
 
 // One exchange at a terminal: wait until `expect` is on screen, then type `send`.

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -371,14 +372,14 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   close(said[1]);
   close(go[0]);
   if (row.when != When::kBetweenRuns) {
-    // The run has its work folder beside its lock, and soon its program.
-    for (int i = 0; i < 500 && Entries(work.path()) < 2; ++i) {
+    // The run has its work folder, and soon its program.
+    for (int i = 0; i < 500 && Entries(work.path()) < 1; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Entries(work.path()), 2) << "the run never made its work folder";
+    ASSERT_EQ(Entries(work.path()), 1) << "the run never made its work folder";
     RunBeside(work.path());
-    EXPECT_EQ(Entries(work.path()), 2) << "another test's run removed a folder in use";
+    EXPECT_EQ(Entries(work.path()), 1) << "another test's run removed a folder in use";
     if (row.when == When::kToAnotherThread) {
       ASSERT_EQ(write(go[1], "x", 1), 1);
     } else {
@@ -432,6 +433,113 @@ TEST(Harness, RunsAsUsualWithSigchldIgnored) {
   signal(SIGCHLD, SIG_DFL);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not leave SIGCHLD as it was";
+}
+
+// What a work folder's sweep leaves beside it, and what it removes: the harness's own folders
+// that no process holds, and nothing else.
+enum class Kind { kFolder, kHeldFolder, kFile, kLink };
+
+struct Beside : Row {
+  const char* entry;
+  Kind kind;
+  bool stays;
+};
+
+class SweepTest : public Table<Beside> {};
+
+TEST_P(SweepTest, RemovesOnlyTheHarnesssFoldersThatNoProcessHolds) {
+  const Beside& b = GetParam();
+  WorkFolder work, elsewhere;
+  std::filesystem::path path = work.path() / b.entry, target = elsewhere.path() / "target";
+  int held = -1;
+  if (b.kind == Kind::kFile) {
+    std::ofstream(path) << "notes\n";
+  } else if (b.kind == Kind::kLink) {
+    std::filesystem::create_directories(target / "inside");
+    std::filesystem::create_directory_symlink(target, path);
+  } else {
+    std::filesystem::create_directories(path / "inside");
+  }
+  if (b.kind == Kind::kHeldFolder) {
+    held = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+  }
+  {
+    ScopedEnv folders("TEST_WORK", work.path().string());
+    WorkFolder next;
+    EXPECT_FALSE(next.path().empty());
+  }
+  EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), b.stays);
+  if (b.kind == Kind::kLink) {
+    EXPECT_TRUE(std::filesystem::exists(target / "inside")) << "the sweep went through the link";
+  }
+  if (held >= 0) close(held);
+}
+
+const Beside kBesideRows[] = {
+    Beside{"LeftOver", "harness.left", Kind::kFolder, false},
+    Beside{"InUse", "harness.used", Kind::kHeldFolder, true},
+    Beside{"NotTheHarnesss", "notes", Kind::kFolder, true},
+    Beside{"FileNamedAsTheHarnesss", "harness.notes", Kind::kFile, true},
+    Beside{"LinkNamedAsTheHarnesss", "harness.link", Kind::kLink, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, SweepTest, testing::ValuesIn(kBesideRows), ByName());
+
+// The descriptors that exec keeps.
+std::vector<int> KeptByExec() {
+  std::vector<int> kept;
+  for (int fd = 0; fd < 1024; ++fd) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags != -1 && !(flags & FD_CLOEXEC)) kept.push_back(fd);
+  }
+  return kept;
+}
+
+// No process that the test starts itself holds a work folder's lock, which would keep the folder
+// from the sweep once the test is gone.
+TEST(Harness, LocksItsFolderForTheTestAlone) {
+  std::vector<int> before = KeptByExec();
+  WorkFolder work;
+  EXPECT_EQ(KeptByExec(), before);
+}
+
+TEST(Harness, MakesItsFolderWhereNoFolderIsYet) {
+  WorkFolder work;
+  ScopedEnv folders("TEST_WORK", (work.path() / "a" / "b" / "c").string());
+  ScopedEnv fault("MISBEHAVE", "early");
+  EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
+}
+
+// Processes that each make folders beside each other's, one after another, for a few seconds:
+// each folder stays there, and locked, for as long as it is in use, whatever the sweeps of the
+// others do meanwhile.
+TEST(Harness, KeepsEachFolderAmongManyProcesses) {
+  WorkFolder work;
+  std::vector<pid_t> makers;
+  for (int i = 0; i < 8; ++i) {
+    pid_t maker = fork();
+    if (maker == 0) {
+      setenv("TEST_WORK", work.path().c_str(), 1);
+      bool kept = true;
+      for (auto end = Clock::now() + std::chrono::seconds(3); kept && Clock::now() < end;) {
+        WorkFolder folder;
+        int fd = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        kept = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) close(fd);
+        std::error_code ec;
+        kept = kept && std::filesystem::is_directory(folder.path(), ec);
+      }
+      _exit(kept && !testing::Test::HasFailure() ? 0 : 1);
+    }
+    ASSERT_GT(maker, 0);
+    makers.push_back(maker);
+  }
+  for (pid_t maker : makers) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(maker, &raw, 0), maker);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "a folder was lost while in use";
+  }
 }
 
 // EXPECT_BYTES passes exactly when both hold the same bytes, whatever the lengths.
