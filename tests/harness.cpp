@@ -525,10 +525,9 @@ Result RunProgram(const std::string& exe, const Call& call) {
   WorkFolder folder;
   if (folder.path().empty()) return {};
   for (const auto& [name, content] : call.files) {
-    std::string path = (folder.path() / name).string();
-    if (!WriteFile(path, content)) {
+    if (!WriteFile((folder.path() / name).string(), content)) {
       std::string why = std::strerror(errno);
-      ADD_FAILURE() << "cannot write " << Excerpt(path) << ": " << why;
+      ADD_FAILURE() << "cannot write " << Excerpt(name) << " in the run's work folder: " << why;
       return {};
     }
   }

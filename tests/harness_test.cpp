@@ -9,13 +9,16 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <asm/ioctls.h>  // TIOCSCTTY, without <sys/ioctl.h>'s ioctl, which this test stands in for
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <cstdarg>
@@ -142,6 +145,21 @@ int OpenDescriptors() {
   return n;
 }
 
+// `signal` blocked in this thread for as long as it lives.
+class Blocked {
+ public:
+  explicit Blocked(int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_BLOCK, &one, &was_);
+  }
+  ~Blocked() { pthread_sigmask(SIG_SETMASK, &was_, nullptr); }
+
+ private:
+  sigset_t was_;
+};
+
 Result Piped() {
   Call c;
   c.input = "1\n";
@@ -176,6 +194,47 @@ Result Homeless() {
   return RunProgram(MISBEHAVE);
 }
 
+Result Missing() { return RunProgram(std::string(MISBEHAVE) + ".missing"); }
+
+// SIGPIPE blocked in the test, which the program must not inherit.
+Result PipedWithSigpipeBlocked() {
+  Blocked sigpipe(SIGPIPE);
+  return Piped();
+}
+
+// A test process as it may be started, with a descriptor that exec keeps (ctest hands its tests
+// one), a signal ignored and another blocked.
+Result PipedFromAnUntidyTest() {
+  int kept = dup(2);
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &old);
+  Result r;
+  {
+    Blocked usr1(SIGUSR1);
+    r = Piped();
+  }
+  sigaction(SIGHUP, &old, nullptr);
+  close(kept);
+  return r;
+}
+
+// The test interrupted every 100 us by a handler without SA_RESTART, so that any call of the
+// harness's that waits may fail with EINTR.
+Result PipedALotUnderATimer() {
+  struct sigaction tick {
+  }, old{};
+  tick.sa_handler = [](int) {};
+  sigaction(SIGALRM, &tick, &old);
+  itimerval often{{0, 100}, {0, 100}}, off{};
+  setitimer(ITIMER_REAL, &often, nullptr);
+  Result r = PipedALot();
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  return r;
+}
+
 Result Shown(const Screen& s) { return {s.text, "", s.status}; }
 
 Result OnTerminal() { return Shown(RunOnTerminal(MISBEHAVE, {})); }
@@ -186,6 +245,13 @@ Result OnARefusedTerminal() {
   Result r = OnTerminal();
   refuseTheTerminal = false;
   return r;
+}
+
+// 1 MiB of lines typed once "?" shows, more than a terminal takes in.
+Result TypedALot() {
+  std::string lines;
+  while (lines.size() < (1 << 20)) lines += "7\n";
+  return Shown(RunOnTerminal(MISBEHAVE, {{"?", lines}}));
 }
 
 // 1 MiB answered to its prompt, more than a pipe holds.
@@ -201,6 +267,7 @@ struct Fault : Row {
   const char* reason;      // in the one failure that the harness reports; "" for none
   int status;              // that the run tells
   double atLeast, atMost;  // the seconds that the run takes, with each run's limit 2 s
+  std::size_t kept;        // bytes of its output and error that the run keeps
 };
 
 class FaultTest : public Table<Fault> {};
@@ -213,6 +280,10 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   ScopedEnv fault("MISBEHAVE", f.fault);
   ScopedEnv folders("TEST_WORK", work.path().string());
   int descriptors = OpenDescriptors();
+#ifdef __linux__
+  // What the run's processes leave when they end comes to this process, for the check below.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+#endif
   testing::TestPartResultArray failures;
   auto start = Clock::now();
   Result r;
@@ -238,54 +309,90 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   EXPECT_EQ(r.status, f.status);
   EXPECT_LE(r.out.size(), 1u << 20) << "more than a case keeps";
   EXPECT_LE(r.err.size(), 1u << 20) << "more than a case keeps";
+  EXPECT_EQ(r.out.size() + r.err.size(), f.kept) << Excerpt(r.err);
   EXPECT_GE(took.count(), f.atLeast);
   EXPECT_LT(took.count(), f.atMost);
   EXPECT_TRUE(holders.AllGone()) << "a process of the run lives on";
+  // The guard and the program are reaped by the run; what else ended is what the guard killed.
+  int raw = 0;
+  for (pid_t left; (left = waitpid(-1, &raw, WNOHANG)) > 0;) {
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) << "the run left unreaped " << raw;
+  }
+#ifdef __linux__
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
   EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the run left its work folder";
   EXPECT_LT(PeakBytes(), 256LL << 20);
 }
 
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
 const Fault kFaultRows[] = {
     Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end, running ",
-          137, 2, 4},
+          137, 2, 4, 0},
     // It cannot: it leads a session of its own.
     Fault{"TriesToLeaveItsGroup", "leave", Piped,
-          "timed out after 2 s waiting for the program to end, running ", 137, 2, 3},
-    // Each keeps 1 MiB, to the byte.
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 3, 0},
+    // Each stream keeps 1 MiB, to the byte.
     Fault{"FloodsItsOutput", "flood", Piped,
           "the program wrote more than 1048576 bytes to standard output, more than a case keeps",
-          137, 0, 1},
+          137, 0, 1, kMiB},
     Fault{"FloodsItsErrors", "flood-errors", Piped,
           "the program wrote more than 1048576 bytes to standard error, more than a case keeps",
-          137, 0, 1},
+          137, 0, 1, kMiB},
     Fault{"FloodsTheTerminal", "flood", OnTerminal,
-          "the program wrote more than 1048576 bytes to its terminal", 137, 0, 1},
-    // The writes after the first 4 KiB go to a full pipe, which must not block them.
+          "the program wrote more than 1048576 bytes to its terminal", 137, 0, 1, kMiB},
+    Fault{"WritesWhatACaseKeeps", "bound", Piped, "", 0, 0, 1, 2 * kMiB},
+    // The writes after the first 4 KiB go to a full pipe or terminal, which must not block them.
     Fault{"StopsReadingItsAnswer", "sated", AnsweredALot,
-          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
+          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4, 2},
     Fault{"StopsReadingALotOfInput", "sated", PipedALot,
-          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
+          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4, 2},
+    Fault{"NeverReadsItsTerminal", "numb", TypedALot,
+          "timed out after 2 s waiting for the program to read \"7\\n7\\n", 137, 2, 4, 3},
+    // What it was waiting for once the program closed its input is the program's end.
+    Fault{"ClosesItsInputAndHangs", "deaf", PipedALot,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 0},
     Fault{"WaitsForTheEndOfInputHeldOpen", "drain", HeldOpen,
-          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4},
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 2},
     Fault{"LeavesAChildHoldingItsOutput", "orphan", Piped,
-          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
+          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4,
+          0},
     Fault{"LeavesAChildHoldingTheTerminal", "orphan", OnTerminal,
-          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
+          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4,
+          0},
+    // Neither its group's signals nor its parent's end the guard, which ends the run.
+    Fault{"SignalsItsGroupAndItsParent", "signals", Piped,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 0},
+    Fault{"EndsBeforeItsPrompt", "early", Answered,
+          "the program ended its output before it showed \"?\\n\", running ", 0, 0, 1, 0},
+    // The harness's own failures: the step and its errno.
+    Fault{"IsMissing", "early", Missing,
+          "execvp failed in the program's process: No such file or directory", -1, 0, 1, 0},
 #ifdef __linux__
     Fault{"HasATerminalThatCannotBeSetUp", "early", OnARefusedTerminal,
-          "ioctl(TIOCSCTTY) failed in the program's process: ", -1, 0, 1},
+          "ioctl(TIOCSCTTY) failed in the program's process: Operation not permitted", -1, 0, 1, 0},
 #endif
     Fault{"HasNoPlaceForItsWorkFolder", "early", Homeless,
-          "cannot make a work folder under \"/dev/null/work\": ", -1, 0, 1},
+          "cannot make a work folder under \"/dev/null/work\": Not a directory", -1, 0, 1, 0},
+    Fault{"HasAFileThatCannotBeWritten", "early", Unwritable,
+          "cannot write \"no/such/folder/data.txt\" in the run's work folder: No such file or "
+          "directory",
+          -1, 0, 1, 0},
     // Not at fault, as far as the harness can tell: what it leaves in its group is killed.
-    Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1},
-    Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1},
-    Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1},
-    Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1},
+    Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1, 0},
+    Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1, 0},
+    Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1, 0},
+    Fault{"DiesOfABrokenPipeThatTheTestBlocks", "sigpipe", PipedWithSigpipeBlocked, "",
+          128 + SIGPIPE, 0, 1, 0},
+    Fault{"StartsCleanFromAnUntidyTest", "pristine", PipedFromAnUntidyTest, "", 0, 0, 1, 0},
+    Fault{"WaitsForItsChildren", "reaper", Piped, "", 0, 0, 1, 0},
+    Fault{"WaitsForItsChildrenAtATerminal", "reaper", OnTerminal, "", 0, 0, 1, 0},
+    Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1, 2},
+    Fault{"ReadsALotUnderATimer", "drain", PipedALotUnderATimer, "", 0, 0, 1, 2},
     // Its input is written on, and then ends.
-    Fault{"ReadsALotAfterClosingItsOutput", "mute", PipedALot, "", 0, 0, 1},
-    Fault{"ReadsItsAnswerAfterClosingItsOutput", "mute", AnsweredALot, "", 0, 0, 1},
-    Fault{"HasAFileThatCannotBeWritten", "early", Unwritable, "cannot write ", -1, 0, 1}};
+    Fault{"ReadsALotAfterClosingItsOutput", "mute", PipedALot, "", 0, 0, 1, 2},
+    Fault{"ReadsItsAnswerAfterClosingItsOutput", "mute", AnsweredALot, "", 0, 0, 1, 2}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultRows), ByName());
 
@@ -433,6 +540,13 @@ TEST(Harness, RunsAsUsualWithSigchldIgnored) {
   signal(SIGCHLD, SIG_DFL);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not leave SIGCHLD as it was";
+}
+
+TEST(Harness, CountsTheProcessorTimeThatARunUsed) {
+  ScopedEnv fault("MISBEHAVE", "busy");
+  auto before = ChildrenTime();
+  EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
+  EXPECT_GE((ChildrenTime() - before).count(), 150000) << "microseconds";
 }
 
 // What a work folder's sweep leaves beside it, and what it removes: the harness's own folders

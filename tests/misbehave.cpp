@@ -2,9 +2,12 @@
 // processes holds a shared lock (flock) on the file that MISBEHAVE_HOLD names, where it names one,
 // so that a case can tell when all of them are gone.
 //   hang          never ends
+//   numb          turns its terminal's echo off, writes "?\n", then neither reads nor ends
 //   flood         writes to its standard output without end
 //   flood-errors  the same to its standard error
+//   bound         writes exactly 1 MiB to its standard output and as much to its standard error
 //   sated         writes "?\n", reads 4 KiB of its input, then reads no more and never ends
+//   deaf          closes its standard input and never ends
 //   drain         writes "?\n", then reads its input to its end, and ends
 //   mute          the same, but closes its standard output and error before it reads
 //   leave         tries to move into its parent's process group, out of its own, writes "left\n"
@@ -14,18 +17,28 @@
 //   detached      the same, but the child lets go of its input and output
 //   escape        ends at once, leaving a child in a session of its own (setsid) that holds its
 //                 output until it can take a shared lock on the file that MISBEHAVE_RELEASE names
+//   signals       ignores SIGINT, SIGTERM and SIGHUP, leaves a child that does too and holds its
+//                 output, sends each of them to its group and to its parent, and never ends
+//   reaper        waits for each child of its own, and ends
+//   busy          uses a fifth of a second of processor time, and ends
+//   pristine      ends with 1 where it has a descriptor beside 0, 1 and 2, or a signal ignored or
+//                 blocked (what exec keeps), each named on its standard error
 //   sigpipe       writes to a pipe without a reader, which kills it at SIGPIPE's default
 //   early         ends at once, reading nothing
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 
@@ -41,6 +54,15 @@ namespace {
   for (;;) {
     if (write(fd, block, sizeof block) < 0) _exit(1);
   }
+}
+
+bool WriteAll(int fd, std::size_t n) {
+  static char block[1 << 16];
+  std::memset(block, 'x', sizeof block);
+  for (ssize_t k = 0; n > 0; n -= static_cast<std::size_t>(k)) {
+    if ((k = write(fd, block, std::min(n, sizeof block))) <= 0) return false;
+  }
+  return true;
 }
 
 // A lock on the file that `variable` names, shared, which every child inherits: false where it
@@ -92,15 +114,54 @@ int Escape() {
   return 0;
 }
 
+[[noreturn]] void Signals() {
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  Ignore({SIGINT, SIGTERM, SIGHUP});
+  pid_t child = fork();
+  if (child < 0) _exit(1);
+  if (child == 0) Hang();
+  for (int s : kSignals) {
+    kill(0, s);
+    kill(getppid(), s);
+  }
+  Hang();
+}
+
+int Pristine() {
+  int faults = 0;
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) faults += std::fprintf(stderr, "descriptor %d open\n", fd) > 0;
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction action {};
+    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      faults += std::fprintf(stderr, "signal %d ignored\n", s) > 0;
+    }
+    if (sigismember(&blocked, s) == 1) faults += std::fprintf(stderr, "signal %d blocked\n", s) > 0;
+  }
+  return faults == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main() {
   const char* fault = std::getenv("MISBEHAVE");
   std::string f = fault ? fault : "";
+  if (f == "pristine") return Pristine();
   if (!Lock("MISBEHAVE_HOLD")) return 2;
   if (f == "hang") Hang();
+  if (f == "numb") {
+    termios t{};
+    if (tcgetattr(0, &t) != 0) return 1;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (tcsetattr(0, TCSANOW, &t) != 0 || write(1, "?\n", 2) != 2) return 1;
+    Hang();
+  }
   if (f == "flood") Flood(1);
   if (f == "flood-errors") Flood(2);
+  if (f == "bound") return WriteAll(1, 1 << 20) && WriteAll(2, 1 << 20) ? 0 : 1;
   if (f == "sated" || f == "drain" || f == "mute") {
     if (write(1, "?\n", 2) != 2) return 1;
     if (f == "mute" && (close(1) != 0 || close(2) != 0)) return 1;
@@ -110,12 +171,27 @@ int main() {
     }
     return ReadUpTo(SIZE_MAX) ? 0 : 1;
   }
+  if (f == "deaf") {
+    close(0);
+    Hang();
+  }
   if (f == "leave") {
     if (setpgid(0, getpgid(getppid())) == 0 && write(2, "left\n", 5) != 5) return 1;
     Hang();
   }
   if (f == "orphan" || f == "detached") return Orphan(f == "detached");
   if (f == "escape") return Escape();
+  if (f == "signals") Signals();
+  if (f == "reaper") {
+    while (wait(nullptr) > 0) {
+    }
+    return 0;
+  }
+  if (f == "busy") {
+    while (std::clock() < CLOCKS_PER_SEC / 5) {
+    }
+    return 0;
+  }
   if (f == "sigpipe") {
     int ends[2];
     if (pipe(ends) != 0) return 1;
