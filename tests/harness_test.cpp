@@ -405,13 +405,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultRows), ByNam
 enum class When {
   kDuringARun,
   kToAnotherThread,  // during a run, to a thread of the test's that is not in the run's poll
-  kBetweenRuns
+  kBetweenRuns,
+  kDuringAFile  // while the run writes 16 GiB to a file for the program
 };
 
 struct Interrupt : Row {
   int signal;
   const char* fault;
   When when;
+  bool toItsGroup = false;  // to the test's process group, as a terminal sends it
+  bool terminal = false;    // the run is at a terminal, not over pipes
 };
 
 class InterruptTest : public Table<Interrupt> {};
@@ -451,6 +454,7 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   ASSERT_EQ(pipe(go), 0);
   pid_t test = fork();
   if (test == 0) {
+    if (row.toItsGroup) setpgid(0, 0);
     dup2(said[1], 1);
     dup2(said[1], 2);
     close(said[0]);
@@ -468,7 +472,16 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     }
     Call c;
     c.files = {{"data.txt", "1\n"}};
-    RunProgram(MISBEHAVE, c);
+    if (row.when == When::kDuringAFile) {
+      Bytes sixteen = Gigabyte("", '1', "");
+      sixteen.count <<= 4;
+      c.files.push_back({"big.txt", sixteen});
+    }
+    if (row.terminal) {
+      RunOnTerminal(MISBEHAVE, {});
+    } else {
+      RunProgram(MISBEHAVE, c);
+    }
     if (row.when == When::kBetweenRuns) {
       kill(getpid(), row.signal);
       RunProgram(MISBEHAVE, c);
@@ -476,21 +489,24 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     _exit(0);  // the signal ends this process first
   }
   ASSERT_GT(test, 0);
+  if (row.toItsGroup) setpgid(test, test);  // here too, so that it is done before the signal
   close(said[1]);
   close(go[0]);
   if (row.when != When::kBetweenRuns) {
-    // The run has its work folder, and soon its program.
-    for (int i = 0; i < 500 && Entries(work.path()) < 1; ++i) {
+    // The run has its work folder, or its program has started at the terminal.
+    for (int i = 0; i < 500 && (row.terminal ? !holders.Held() : Entries(work.path()) < 1); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Entries(work.path()), 1) << "the run never made its work folder";
-    RunBeside(work.path());
-    EXPECT_EQ(Entries(work.path()), 1) << "another test's run removed a folder in use";
+    if (!row.terminal) {
+      ASSERT_EQ(Entries(work.path()), 1) << "the run never made its work folder";
+      RunBeside(work.path());
+      EXPECT_EQ(Entries(work.path()), 1) << "another test's run removed a folder in use";
+    }
     if (row.when == When::kToAnotherThread) {
       ASSERT_EQ(write(go[1], "x", 1), 1);
     } else {
-      ASSERT_EQ(kill(test, row.signal), 0);
+      ASSERT_EQ(kill(row.toItsGroup ? -test : test, row.signal), 0);
     }
   }
   auto sent = Clock::now();
@@ -517,15 +533,24 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
 
 const Interrupt kSignalRows[] = {
     Interrupt{"Sigint", SIGINT, "hang", When::kDuringARun},
+    // Ctrl-C at the test's terminal.
+    Interrupt{"SigintToTheTestsGroup", SIGINT, "hang", When::kDuringARun, true},
     Interrupt{"Sigterm", SIGTERM, "hang", When::kDuringARun},
     Interrupt{"SigtermToAProgramThatTriesToLeaveItsGroup", SIGTERM, "leave", When::kDuringARun},
     // Its output is still open, held by a process that the kill of the group does not reach.
     Interrupt{"SigtermWhileAnotherSessionHoldsTheOutput", SIGTERM, "escape", When::kDuringARun},
     Interrupt{"SigtermTakenByAnotherThread", SIGTERM, "escape", When::kToAnotherThread},
     Interrupt{"SigtermBetweenRuns", SIGTERM, "early", When::kBetweenRuns},
+    Interrupt{"SigtermDuringAFilesWrite", SIGTERM, "early", When::kDuringAFile},
     // What is left in the group, and holds the output, goes with the guard.
     Interrupt{"SigkillWhileAChildHoldsTheOutput", SIGKILL, "orphan", When::kDuringARun},
+    Interrupt{"SigkillWhileAChildHoldsTheTerminal", SIGKILL, "orphan", When::kDuringARun, false,
+              true},
     Interrupt{"SigkillToAProgramThatTriesToLeaveItsGroup", SIGKILL, "leave", When::kDuringARun},
+    Interrupt{"SigkillAfterTheProgramSignalledItsGroup", SIGKILL, "signals", When::kDuringARun},
+    // The test's terminal hung up.
+    Interrupt{"SighupToTheTestsGroupWhileAChildHoldsTheTerminal", SIGHUP, "orphan",
+              When::kDuringARun, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(kSignalRows), ByName());
