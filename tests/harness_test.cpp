@@ -555,6 +555,81 @@ const Interrupt kSignalRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(kSignalRows), ByName());
 
+// interrupt.cpp, the helper of ./run's table, runs misbehave's `fault` as its COMMAND: it ends
+// as COMMAND ended, and leaves nothing of it behind, however it ends itself.
+// What this test does to the helper, which leads a group of its own, after 0.8 s: nothing, a
+// SIGKILL to it, a SIGINT to its group (Ctrl-C), or no more reader of its output.
+enum class Then { kNothing, kKill, kInterrupt, kLeave };
+
+struct Helped : Row {
+  const char* fault;
+  const char* seconds;  // before the helper's SIGINT
+  Then then;
+  int status;              // the helper's, 128 + the signal's number when one ended it
+  double atLeast, atMost;  // seconds
+  bool missing = false;    // COMMAND names no program
+};
+
+class InterrupterTest : public Table<Helped> {};
+
+TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
+  const Helped& row = GetParam();
+  Holders holders;
+  ScopedEnv fault("MISBEHAVE", row.fault);
+  std::string command = std::string(MISBEHAVE) + (row.missing ? ".missing" : "");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  auto start = Clock::now();
+  pid_t helper = fork();
+  if (helper == 0) {
+    setpgid(0, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(INTERRUPT, "interrupt", row.seconds, command.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ASSERT_GT(helper, 0);
+  setpgid(helper, helper);
+  close(out[1]);
+  if (row.then != Then::kNothing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (row.then == Then::kKill) kill(helper, SIGKILL);
+    if (row.then == Then::kInterrupt) kill(-helper, SIGINT);
+    if (row.then == Then::kLeave) close(out[0]);
+  }
+  int raw = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(helper, &raw, WNOHANG)) == 0 &&
+         Clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::chrono::duration<double> took = Clock::now() - start;
+  if (ended == 0) {
+    kill(helper, SIGKILL);
+    waitpid(helper, &raw, 0);
+  }
+  if (row.then != Then::kLeave) close(out[0]);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), row.status);
+  EXPECT_GE(took.count(), row.atLeast);
+  EXPECT_LT(took.count(), row.atMost);
+  EXPECT_TRUE(holders.AllGone()) << "a process of COMMAND's lives on";
+}
+
+const Helped kHelpedRows[] = {
+    Helped{"EndsAsItsCommandEnded", "early", "5", Then::kNothing, 0, 0, 1},
+    Helped{"InterruptsItsCommand", "hang", "0.3", Then::kNothing, 128 + SIGINT, 0.3, 1.3},
+    Helped{"StartsNoCommandThatIsMissing", "early", "5", Then::kNothing, 127, 0, 1, true},
+    // Neither the SIGINT nor the helper's end keep the guard from killing COMMAND.
+    Helped{"KilledWhileItsCommandIgnoresTheInterrupt", "unmoved", "0.3", Then::kKill, 128 + SIGKILL,
+           0.8, 1.8},
+    Helped{"InterruptedWithItsGroup", "unmoved", "5", Then::kInterrupt, 128 + SIGINT, 0.8, 1.8},
+    Helped{"LeftWithoutAReaderOfItsOutput", "unmoved", "0.3", Then::kLeave, 128 + SIGKILL, 0.8,
+           1.8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interrupter, InterrupterTest, testing::ValuesIn(kHelpedRows), ByName());
+
 // A test process started with SIGCHLD ignored, whose children the system would reap itself.
 TEST(Harness, RunsAsUsualWithSigchldIgnored) {
   ScopedEnv fault("MISBEHAVE", "early");

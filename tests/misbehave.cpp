@@ -2,6 +2,7 @@
 // processes holds a shared lock (flock) on the file that MISBEHAVE_HOLD names, where it names one,
 // so that a case can tell when all of them are gone.
 //   hang          never ends
+//   unmoved       the same, but ignores SIGINT, SIGTERM and SIGHUP
 //   numb          turns its terminal's echo off, writes "?\n", then neither reads nor ends
 //   flood         writes to its standard output without end
 //   flood-errors  the same to its standard error
@@ -152,6 +153,10 @@ int main() {
   if (f == "pristine") return Pristine();
   if (!Lock("MISBEHAVE_HOLD")) return 2;
   if (f == "hang") Hang();
+  if (f == "unmoved") {
+    Ignore({SIGINT, SIGTERM, SIGHUP});
+    Hang();
+  }
   if (f == "numb") {
     termios t{};
     if (tcgetattr(0, &t) != 0) return 1;
