@@ -799,4 +799,29 @@ TEST(Harness, ShowsWhereLongOutputsDiffer) {
   EXPECT_LT(message.size(), 1000u);
 }
 
+// Excerpt quotes as C++ writes a string, and leaves the middle of a long one out.
+struct Quoted : Row {
+  std::string text, excerpt;
+};
+
+class ExcerptTest : public Table<Quoted> {};
+
+TEST_P(ExcerptTest, QuotesAtMostBothEnds) {
+  EXPECT_EQ(Excerpt(GetParam().text), GetParam().excerpt);
+}
+
+const std::string k60(60, 'a');
+
+const Quoted kQuotedRows[] = {
+    Quoted{"Short", "prim\n", "\"prim\\n\""},
+    Quoted{"Empty", "", "\"\""},
+    Quoted{"NulInside", std::string("pr\0m", 4), "\"pr\\0m\""},
+    Quoted{"AsLongAsShownWhole", k60 + k60, "\"" + k60 + k60 + "\""},
+    Quoted{"Longer", k60 + "b" + k60, "\"" + k60 + "\"...\"" + k60 + "\" (121 bytes)"},
+    Quoted{"Megabyte", std::string(1 << 20, 'a'),
+           "\"" + k60 + "\"...\"" + k60 + "\" (1048576 bytes)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Excerpts, ExcerptTest, testing::ValuesIn(kQuotedRows), ByName());
+
 }  // namespace
