@@ -9,23 +9,15 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <limits>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "forkpty.h"
 #include "guard.h"
@@ -49,119 +41,16 @@ void Close(int& fd) {
   fd = -1;
 }
 
-// A pipe whose ends no program inherits, with `flags` on both.
-bool Pipe(int ends[2], int flags = 0) {
+bool CloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
+
+bool Pipe(int ends[2]) {
   if (pipe(ends) != 0) return false;
-  for (int i = 0; i < 2; ++i) {
-    if (fcntl(ends[i], F_SETFD, FD_CLOEXEC) != 0 ||
-        (flags && fcntl(ends[i], F_SETFL, flags) != 0)) {
-      Close(ends[0]);
-      Close(ends[1]);
-      return false;
-    }
-  }
-  return true;
-}
-
-// The self-pipe: the handler writes a byte to it, and the run's loop polls it with the program's
-// streams, so that the loop wakes for every interrupt, also for one that comes after the loop
-// looked at `interrupt` and before it polls, or one that another thread takes, neither of which
-// interrupts the poll. It is made as the test process starts and kept, so that no handler can
-// write to a descriptor that was closed meanwhile.
-int wakeUp[2] = {-1, -1};
-const bool kWakeUpMade = Pipe(wakeUp, O_NONBLOCK);
-
-// SIGINT or SIGTERM to the test process (Ctrl-C at ctest) must not leave a run's program behind:
-// it leads a group of its own, which a terminal's signal to ctest's group never reaches. While a
-// run is on, the handler kills the run's group, and the program by its pid should it have left
-// the group, and leaves the signal for the run to take once it has cleaned up (RunEnds); between
-// runs the signal takes the test at once. The program is known only from its start until just
-// before it is reaped: after that its pid may be anyone's. A SIGKILL, which no handler sees, is
-// the guard's (Start). The handler may run in any thread of the test's, and so what it shares
-// with the run is atomic.
-std::atomic<int> runOn{0};       // from a run's work folder to its cleanup
-std::atomic<pid_t> runGroup{0};  // the running program, which leads its group; 0 for none
-std::atomic<int> interrupt{0};   // the signal that came during a run
-int guardWrite = -1;             // the write end of the pipe that the run's guard watches (Start)
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
-              "a handler may use only lock-free atomics");
-
-// Kills the program's group, and the program itself should it have left the group: both are the
-// program's for as long as it is not reaped. False when a kill fails for another reason than that
-// there is no such process, which a group of an ended child alone is on some systems. Only calls
-// that POSIX lets a handler make.
-bool KillRun(pid_t pid) {
-  bool group = kill(-pid, SIGKILL) == 0 || errno == ESRCH;
-  return (kill(pid, SIGKILL) == 0 || errno == ESRCH) && group;
-}
-
-// Only calls that POSIX lets a handler make, and errno as it was.
-extern "C" void Interrupted(int signal) {
-  int saved = errno;
-  if (!runOn) {
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-  } else {
-    interrupt = signal;
-    pid_t group = runGroup;
-    if (group > 1) KillRun(group);
-    char byte = 0;
-    if (write(wakeUp[1], &byte, 1) < 0) {
-      // Full, and so awake; or never made, which the run has said.
-    }
-  }
-  errno = saved;
-}
-
-// A run begins. The handlers are set by the first, for the signals that the test was not
-// started ignoring (as a shell starts a background job with SIGINT). SIGCHLD is the default for
-// the run, whatever the test was started with: ignored, the system would reap the program
-// itself, and its pid could name anyone's group before the run is over. The old setting is
-// given back by RunEnds.
-struct sigaction RunStarts() {
-  static bool handled = false;
-  Check(kWakeUpMade, "pipe");
-  for (int signal : {SIGINT, SIGTERM}) {
-    struct sigaction old {};
-    if (handled || sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction on {};
-    on.sa_handler = Interrupted;
-    sigemptyset(&on.sa_mask);
-    Check(sigaction(signal, &on, nullptr) == 0, "sigaction");
-  }
-  handled = true;
-  struct sigaction child {
-  }, old{};
-  child.sa_handler = SIG_DFL;
-  sigemptyset(&child.sa_mask);
-  Check(sigaction(SIGCHLD, &child, &old) == 0, "sigaction");
-  runOn = 1;
-  return old;
-}
-
-// The run's program is known: from here on an interrupt kills it, and one that came before does
-// so now.
-void RunsAs(pid_t group) {
-  runGroup = group;
-  if (interrupt) Check(KillRun(group), "kill");
-}
-
-// The run is over, its program reaped and its work folder gone: a signal that came meanwhile
-// now ends the test.
-void RunEnds(const struct sigaction& sigchld) {
-  runGroup = 0;
-  Close(guardWrite);
-  Check(sigaction(SIGCHLD, &sigchld, nullptr) == 0, "sigaction");
-  runOn = 0;
-  if (interrupt) {
-    std::signal(interrupt, SIG_DFL);
-    std::raise(interrupt);
-  }
-}
-
-int MillisLeft(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  if (CloseOnExec(ends[0]) && CloseOnExec(ends[1])) return true;
+  int error = errno;
+  Close(ends[0]);
+  Close(ends[1]);
+  errno = error;
+  return false;
 }
 
 const char* Env(const char* name, const char* otherwise) {
@@ -169,91 +58,80 @@ const char* Env(const char* name, const char* otherwise) {
   return value && *value ? value : otherwise;
 }
 
-// Writes `bytes` in chunks, so that a gigabyte passes through a small buffer; an interrupt
-// stops it.
-bool WriteFile(const std::filesystem::path& name, const Bytes& bytes) {
-  std::ofstream f(name, std::ios::binary);
-  char chunk[1 << 16];
-  for (std::size_t at = 0, n; f && !interrupt && (n = bytes.Copy(at, chunk, sizeof chunk)) > 0;
-       at += n) {
-    f.write(chunk, static_cast<std::streamsize>(n));
-  }
-  f.close();
-  return !f.fail() && !interrupt;
+std::chrono::seconds Timeout() {
+  return std::chrono::seconds(std::atoi(Env("TEST_TIMEOUT", "60")));
 }
 
-// Where the harness's folders go: TEST_WORK, the build tree's tests/work unless set.
-std::filesystem::path WorkRoot() { return Env("TEST_WORK", WORK_FOLDER); }
+int MillisLeft(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
 
-// Each folder that the harness makes, FOLDER, stands beside its lock, FOLDER.lock, which its
-// process holds with flock for as long as the folder is in use. The lock is made and held before
-// the folder is made, and removed after it: so a folder without a lock is left over, and one
-// whose lock no process holds was left by a process that is gone, however it ended. Both are
-// removed by the next folder made beside them (no program inherits a lock). Every step may race
-// another process's sweep, whose failures so mean nothing.
-constexpr char kLock[] = ".lock";
+// Work folders: each is locked (flock) by its process for as long as it is in use, so that one
+// whose lock no process holds was left by a process that is gone, however it ended.
+constexpr char kOurs[] = "harness.";
 
+int OpenFolder(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Whether `path` names what `fd` holds.
+bool Names(const std::string& path, int fd) {
+  struct stat held {
+  }, named{};
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+         held.st_dev == named.st_dev;
+}
+
+// Removes each folder of the harness's under `root` whose lock this process can take; every step
+// may race another process's sweep, whose failures so mean nothing.
 void Sweep(const std::filesystem::path& root) {
   std::error_code ec;
-  std::vector<std::filesystem::path> entries;
+  std::vector<std::string> ours;
   for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->path().filename().string().rfind("harness.", 0) == 0) entries.push_back(it->path());
+    if (it->path().filename().string().rfind(kOurs, 0) == 0) ours.push_back(it->path().string());
   }
-  for (const auto& e : entries) {
-    std::string name = e.string();
-    bool lock = name.size() > sizeof kLock &&
-                name.compare(name.size() - (sizeof kLock - 1), sizeof kLock - 1, kLock) == 0;
-    if (!lock) {
-      if (std::filesystem::is_directory(e, ec) && !std::filesystem::exists(name + kLock, ec)) {
-        std::filesystem::remove_all(e, ec);
-      }
-      continue;
+  for (const std::string& path : ours) {
+    int fd = OpenFolder(path);
+    if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 && Names(path, fd)) {
+      std::filesystem::remove_all(path, ec);
     }
-    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      std::filesystem::remove_all(name.substr(0, name.size() - (sizeof kLock - 1)), ec);
-      unlink(name.c_str());
-    }
-    close(fd);
+    Close(fd);
   }
 }
 
-// The lock of a new folder under `root`, held, as `name` and `fd`. A sweep may take the lock
-// before this process does, and then removes it: so it is made again until the lock that this
-// process holds is the one that its name names.
-bool MakeLock(const std::filesystem::path& root, std::string& name, int& fd) {
+// A new folder under `root`, as `path`, whose lock `fd` holds. A sweep may take the lock of a
+// folder just made before this process does, and remove the folder: then the lock that this
+// process takes is no folder's, and another is made.
+bool MakeFolder(const std::filesystem::path& root, std::filesystem::path& path, int& fd) {
   for (;;) {
-    name = (root / "harness.XXXXXX").string() + kLock;
-    fd = mkstemps(name.data(), sizeof kLock - 1);
-    if (fd < 0) return false;
-    struct stat held {
-    }, named{};
-    if (fcntl(fd, F_SETFD, FD_CLOEXEC) != 0 || flock(fd, LOCK_EX) != 0 || fstat(fd, &held) != 0) {
-      int error = errno;
+    std::string name = (root / (std::string(kOurs) + "XXXXXX")).string();
+    if (!mkdtemp(name.data())) return false;
+    fd = OpenFolder(name);
+    if (fd < 0 && errno != ENOENT) return false;
+    if (fd >= 0 && Retry([&] { return flock(fd, LOCK_EX); }) != 0) {
       Close(fd);
-      unlink(name.c_str());
-      errno = error;
       return false;
     }
-    if (stat(name.c_str(), &named) == 0 && named.st_ino == held.st_ino &&
-        named.st_dev == held.st_dev) {
+    if (fd >= 0 && Names(name, fd)) {
+      path = name;
       return true;
     }
     Close(fd);
   }
 }
 
-// The call's files in the folder that its run starts in; false, with the case failed, when one
-// cannot be written.
-bool WriteFiles(const Call& call, const WorkFolder& folder) {
-  for (const auto& [name, content] : call.files) {
-    if (!WriteFile(folder.path() / name, content)) {
-      if (!interrupt) ADD_FAILURE() << "cannot write " << (folder.path() / name);
-      return false;
-    }
+// Writes `bytes` in chunks, so that a gigabyte passes through a small buffer.
+bool WriteFile(const std::string& name, const Bytes& bytes) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  char chunk[1 << 16];
+  ssize_t written = 1;
+  for (std::size_t at = 0, n; written > 0 && (n = bytes.Copy(at, chunk, sizeof chunk)) > 0;) {
+    written = Retry([&] { return write(fd, chunk, n); });
+    if (written > 0) at += static_cast<std::size_t>(written);
   }
-  return true;
+  return close(fd) == 0 && written > 0;
 }
 
 // The programs are this suite's own build unless TEST_BUILD names a target's.
@@ -281,10 +159,6 @@ std::vector<std::string> CommandLine(const std::string& exe, const std::vector<s
   return line;
 }
 
-std::chrono::seconds Timeout() {
-  return std::chrono::seconds(std::atoi(Env("TEST_TIMEOUT", "60")));
-}
-
 // The command line as execvp takes it. It is made before fork: the child may allocate nothing,
 // since under an address-space limit the test's own memory can leave it no room.
 struct Argv {
@@ -302,170 +176,6 @@ struct Argv {
   std::vector<char*> pointers;
 };
 
-// What the child sends back when a step before exec fails; exec closes the pipe unsent.
-struct ChildError {
-  int error;
-  char step[28];
-};
-
-[[noreturn]] void ChildFails(int report, const char* step) {
-  ChildError e{errno, {}};
-  std::strncpy(e.step, step, sizeof e.step - 1);
-  if (write(report, &e, sizeof e) < 0) {
-    // Nothing more to be done: the parent sees status 127 alone.
-  }
-  _exit(127);
-}
-
-int Status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw); }
-
-// Reaps the child: from the moment this is called, its pid may be anyone's.
-int WaitFor(pid_t pid) {
-  int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0) {
-    if (!Check(errno == EINTR, "waitpid")) return -1;
-  }
-  return Status(raw);
-}
-
-// Starts the program in a child, over a new pseudo-terminal when `master` is given, in a process
-// group of its own, which the child's pid names. `setup` runs in the child before exec and calls
-// ChildFails for a step that fails, as every step of the child's own does (the terminal's among
-// them: the steps of forkpty's child, which would end with a bare status 1); any failure, the
-// fork's own included, fails the case and gives -1, so that no caller can signal or wait for a
-// pid that is not its child. Once it returns a pid, the child has reached exec, and so its group
-// exists. The program gets SIGPIPE as a shell gives it, at its default: the test process ignores
-// it. Last before exec the child starts the run's guard, which kills the group once the test
-// process is gone, however it ended; and on Linux the program itself dies with the test process,
-// should it have left its group.
-template <typename Setup>
-pid_t Start(Argv& argv, int* master, Setup setup) {
-  if (interrupt) return -1;
-  int report[2], watch[2] = {-1, -1}, slave = -1;
-  if (!Check(Pipe(report), "pipe")) return -1;
-  bool ready =
-      Check(Pipe(watch), "pipe") &&
-      (!master || Check(openpty(master, &slave, nullptr, nullptr, nullptr) == 0, "openpty"));
-  pid_t parent = getpid();
-  pid_t pid = ready ? fork() : -1;
-  if (pid == 0) {
-    close(report[0]);
-    close(watch[1]);
-#ifdef __linux__
-    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
-      ChildFails(report[1], "prctl");
-#endif
-    if (master) {
-      close(*master);
-      if (setsid() < 0) ChildFails(report[1], "setsid");
-      if (ioctl(slave, TIOCSCTTY, 0) != 0) ChildFails(report[1], "ioctl(TIOCSCTTY)");
-      if (dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0) {
-        ChildFails(report[1], "dup2");
-      }
-      if (slave > 2) close(slave);
-    } else if (setpgid(0, 0) != 0) {
-      // A group of its own (a terminal's child leads a session), so that a run past its limit is
-      // killed with whatever it started: qemu's and Wine's helpers.
-      ChildFails(report[1], "setpgid");
-    }
-    setup(report[1]);
-    if (!GuardGroup(watch[0], report[1])) ChildFails(report[1], "fork");
-    signal(SIGPIPE, SIG_DFL);
-    execvp(argv.pointers[0], argv.pointers.data());
-    ChildFails(report[1], "execvp");
-  }
-  bool forked = ready && Check(pid > 0, "fork");
-  Close(report[1]);
-  Close(watch[0]);
-  Close(slave);
-  ChildError e{};
-  ssize_t n = -1;
-  while (forked && (n = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
-  }
-  Close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof e)) {
-    e.step[sizeof e.step - 1] = '\0';
-    ADD_FAILURE() << e.step << " failed in the child: " << std::strerror(e.error) << " ("
-                  << argv.Shown() << ")";
-    Check(KillRun(pid), "kill");  // the guard, should exec have failed
-    WaitFor(pid);
-    forked = false;
-  }
-  if (!forked) {
-    Close(watch[1]);
-    if (master) Close(*master);
-    return -1;
-  }
-  guardWrite = watch[1];
-  RunsAs(pid);
-  return pid;
-}
-
-std::string TimedOut(const std::string& waiting) {
-  return "timed out after " + std::to_string(Timeout().count()) + " s waiting for " + waiting;
-}
-
-enum class State { kRunning, kEnded, kUnknown };
-
-// Whether the child has ended, leaving it unreaped: its pid names its group until it is reaped.
-// kUnknown, with the case failed, when the system cannot tell: then the pid may be anyone's.
-State Ended(pid_t pid) {
-  for (;;) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) {
-      return info.si_pid == pid ? State::kEnded : State::kRunning;
-    }
-    if (!Check(errno == EINTR, "waitid")) return State::kUnknown;
-  }
-}
-
-// A stream of the program's that a run reads, into `into`, up to kKept bytes.
-struct Stream {
-  int fd;
-  std::string* into;
-  const char* name;
-};
-
-// What a run answers: `send`, once `expect` shows up on the first stream after the last answer
-// (at once, for an empty one).
-struct Answer {
-  std::string expect;
-  Bytes send;
-};
-
-// How a run's exchange with its program ended: its fault, if it had one, what it was waiting
-// for, and whether its output was still open at the deadline.
-struct Exchanged {
-  std::string fault;
-  std::string waiting = "the program to end";
-  bool held = false;
-};
-
-// The child's exit status once it ends. With a fault (the run went wrong already), past
-// `deadline` (the case then fails as timed out, saying what it waited for), or on an interrupt,
-// its whole group is killed at once, and the child itself should it have left the group.
-// Whatever is left of the group once the child has ended is killed too, so that nothing of a run
-// lives on but a process that left the group. An interrupt fails nothing: the run was stopped,
-// not at fault. `pid` is always a child that Start made, and so above 1.
-int Reap(pid_t pid, Clock::time_point deadline, const Argv& argv, Exchanged x) {
-  State state = State::kRunning;
-  while (x.fault.empty() && !interrupt && (state = Ended(pid)) == State::kRunning) {
-    if (Clock::now() >= deadline) x.fault = TimedOut(x.waiting);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (state == State::kUnknown) {
-    runGroup = 0;
-    return -1;
-  }
-  if (state == State::kEnded && x.held && x.fault.empty()) {
-    x.fault = TimedOut("the end of its output, which a process that it left still holds");
-  }
-  Check(KillRun(pid), "kill");
-  runGroup = 0;
-  if (!x.fault.empty() && !interrupt) ADD_FAILURE() << x.fault << ": " << argv.Shown();
-  return WaitFor(pid);
-}
-
 // The inverse of CrLf, which marks what it could not have written.
 std::string FromTextMode(const std::string& s) {
   std::string r;
@@ -482,18 +192,6 @@ std::string FromTextMode(const std::string& s) {
   return r;
 }
 
-// Reads what is there into `s`, which never holds more than kKept bytes: a byte past them is read
-// only to tell that there is one. False once the writer has closed its end (or a terminal gives
-// EIO), and so the stream is closed; `over` once the program wrote more than a case keeps.
-bool Drain(Stream& s, bool& over) {
-  char buf[65536];
-  std::size_t room = kKept - s.into->size();
-  ssize_t n = read(s.fd, buf, std::min(sizeof buf, room + 1));
-  if (n > 0) s.into->append(buf, std::min(static_cast<std::size_t>(n), room));
-  over = n > static_cast<ssize_t>(room);
-  return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
-}
-
 // What an answer holds, as a failure shows it.
 std::string Shown(const Bytes& b) {
   char head[120];
@@ -502,92 +200,225 @@ std::string Shown(const Bytes& b) {
   return testing::PrintToString(s.substr(0, 60)) + "... (" + std::to_string(b.size()) + " bytes)";
 }
 
-// The one loop of every run: reads `streams` to their end while it writes each answer to `to`
-// once its prompt has shown, until the program's output ends and no answer is being written (a
-// program may close its output and read on), a fault, the deadline or an interrupt. With
-// `endInput`, `to` is closed once the last answer is written (or can no longer be), and so the
-// program's input ends before it is reaped. A program in text mode writes each
-// prompt's "\n" as "\r\n". A reader that is gone gets no more answers, and what the program
-// shows then tells the rest.
-Exchanged Exchange(std::vector<Stream> streams, int& to, const std::vector<Answer>& answers,
-                   bool textMode, bool endInput, Clock::time_point deadline) {
-  Exchanged x;
+// A stream of the program's that a run reads, into `into`, up to kKept bytes.
+struct Stream {
+  int fd;
+  std::string* into;
+  const char* name;
+};
+
+// Reads what is there into `s`, which never holds more than kKept bytes: a byte past them is read
+// only to tell that there is one. False once the writer has closed its end (or a terminal gives
+// EIO); `over` once the program wrote more than a case keeps.
+bool Drain(Stream& s, bool& over) {
+  char buf[1 << 16];
+  std::size_t room = kKept - s.into->size();
+  ssize_t n = Retry([&] { return read(s.fd, buf, std::min(sizeof buf, room + 1)); });
+  if (n > 0) s.into->append(buf, std::min(static_cast<std::size_t>(n), room));
+  over = n > static_cast<ssize_t>(room);
+  return n > 0 || (n < 0 && errno == EAGAIN);
+}
+
+// What a run answers: `send`, once `expect` shows up on the first stream after the last answer
+// (at once, for an empty one).
+struct Answer {
+  std::string expect;
+  Bytes send;
+};
+
+// A run as a runner asks for it.
+struct Plan {
+  std::vector<Answer> answers;
+  bool terminal = false;  // over a new terminal, both ways, and not pipes
+  bool stdinClosed = false, stdoutClosed = false, stderrToStdout = false;
+  bool endInput = true;   // the input ends once the last answer is written or can no longer be
+  bool textMode = false;  // the program writes each prompt's "\n" as "\r\n"
+  const char* folder = nullptr;  // where the program starts; the test's own folder unless set
+  long long addressLimit = 0;
+};
+
+// What the program's process starts with, and in.
+struct Child {
+  int in, out, err;  // as its standard input, output and error; fd 0 closed where `in` is -1
+  int terminal;      // made its controlling terminal where it is not -1
+  const Plan& plan;
+};
+
+// Run in the program's process before exec, as the guard's setup: a session of its own, which is
+// its process group too and which it cannot leave, and no descriptor but its standard ones and
+// `started`, which exec closes.
+void Enter(const Child& child, int started) {
+  if (setsid() < 0) Fail(started, "setsid");
+  if (child.terminal >= 0 && ioctl(child.terminal, TIOCSCTTY, 0) != 0) {
+    Fail(started, "ioctl(TIOCSCTTY)");
+  }
+  int from[] = {child.in, child.out, child.err};
+  // A descriptor put where it already is keeps its close-on-exec.
+  for (int fd = 0; fd < 3; ++fd) {
+    if (from[fd] < 0) {
+      close(fd);
+    } else if (dup2(from[fd], fd) < 0 || fcntl(fd, F_SETFD, 0) != 0) {
+      Fail(started, "dup2");
+    }
+  }
+  CloseFrom(3, started);
+  if (child.plan.addressLimit > 0) {
+    rlim_t bytes = static_cast<rlim_t>(child.plan.addressLimit);
+    rlimit limit{bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) Fail(started, "setrlimit");
+  }
+  if (child.plan.folder && chdir(child.plan.folder) != 0) Fail(started, "chdir");
+}
+
+std::string TimedOut(const std::string& waiting) {
+  return "timed out after " + std::to_string(Timeout().count()) + " s waiting for " + waiting;
+}
+
+// The one loop of every run, and its end. It reads `streams` to their end while it writes each
+// answer to `to` once its prompt has shown, until the program has ended and its output with it,
+// a fault, or the run's limit, and says what it was waiting for then. Then it closes `control`,
+// at which the guard kills what is left of the run and tells how the program ended, if it has
+// not yet, and it reaps the guard. A reader that is gone gets no more answers, and what the
+// program shows then tells the rest. The program's status, -1 where it never ran.
+int Exchange(const Argv& argv, const Plan& plan, std::vector<Stream> streams, int& to, pid_t guard,
+             int& control, int report) {
+  auto deadline = Clock::now() + Timeout();
+  const std::vector<Answer>& answers = plan.answers;
+  const std::string& screen = *streams[0].into;
   std::size_t step = 0, sent = 0, seen = 0;
-  bool sending = false;
-  std::string& screen = *streams[0].into;
+  bool sending = false, ended = false, own = false;
+  int status = -1;
+  std::string fault;
+  auto prompt = [&] { return plan.textMode ? CrLf(answers[step].expect) : answers[step].expect; };
   auto open = [&] {
     return std::any_of(streams.begin(), streams.end(), [](const Stream& s) { return s.fd >= 0; });
   };
-  auto done = [&] {
-    if (step == answers.size() && endInput) Close(to);
+  auto waiting = [&]() -> std::string {
+    if (sending) return "the program to read " + Shown(answers[step].send);
+    if (step < answers.size()) return Excerpt(answers[step].expect) + " on screen";
+    if (!ended) return "the program to end";
+    return "the end of its output, which a process that it left still holds";
   };
-  done();
-  while ((open() || sending) && !interrupt) {
-    if (!sending && step < answers.size()) {
-      const Answer& a = answers[step];
-      if (screen.find(textMode ? CrLf(a.expect) : a.expect, seen) != std::string::npos) {
-        sending = true;
-        sent = 0;
-        x.waiting = "the program to read " + Shown(a.send);
-      } else if (!open()) {
-        break;
-      } else {
-        x.waiting = testing::PrintToString(a.expect) + " on screen";
-      }
+  auto told = [&](Report r) {
+    r.step[sizeof r.step - 1] = '\0';
+    if (*r.step == '\0') {
+      ended = true;
+      status = r.value;
+      return;
+    }
+    own = true;
+    fault = std::string(r.step) + " failed in the " + (r.guard ? "guard" : "program's process") +
+            ": " + std::strerror(r.value);
+  };
+  int flags = to < 0 ? 0 : fcntl(to, F_GETFL);
+  if (flags == -1 || (to >= 0 && fcntl(to, F_SETFL, flags | O_NONBLOCK) != 0)) {
+    own = true;
+    fault = std::string("fcntl failed: ") + std::strerror(errno);
+  }
+  while (fault.empty()) {
+    if (!sending && step < answers.size() && screen.find(prompt(), seen) != std::string::npos) {
+      sending = true;
+      sent = 0;
     }
     if (sending && sent == answers[step].send.size()) {
       sending = false;
       seen = screen.size();
       ++step;
-      x.waiting = "the program to end";
-      done();
       continue;
     }
-    if (Clock::now() >= deadline) break;
-    std::vector<pollfd> fds;
-    for (const Stream& s : streams) fds.push_back({s.fd, POLLIN, 0});
-    fds.push_back({wakeUp[0], POLLIN, 0});
-    fds.push_back({sending ? to : -1, POLLOUT, 0});
-    int ready = poll(fds.data(), fds.size(), MillisLeft(deadline));
-    if (ready < 0 && errno != EINTR) {
-      x.fault = std::string("poll failed: ") + std::strerror(errno);
+    if (step == answers.size() && plan.endInput) Close(to);
+    if (!open() && !sending && step < answers.size()) {
+      fault = "the program ended its output before it showed " + Excerpt(answers[step].expect);
       break;
     }
-    if (ready <= 0) continue;
-    char byte;
-    while (fds[streams.size()].revents && read(wakeUp[0], &byte, 1) > 0) {
-      // An interrupt, which the loop's test tells; bytes of an earlier one are read too.
+    if (ended && !open() && !sending) break;
+    if (Clock::now() >= deadline) {
+      fault = TimedOut(waiting());
+      break;
+    }
+    std::vector<pollfd> fds;
+    for (const Stream& s : streams) fds.push_back({s.fd, POLLIN, 0});
+    fds.push_back({report, POLLIN, 0});
+    fds.push_back({sending ? to : -1, POLLOUT, 0});
+    if (Retry([&] { return poll(fds.data(), fds.size(), MillisLeft(deadline)); }) < 0) {
+      own = true;
+      fault = std::string("poll failed: ") + std::strerror(errno);
+      break;
+    }
+    if (fds[streams.size()].revents) {
+      Report r{};
+      if (Retry([&] { return read(report, &r, sizeof r); }) == sizeof r) {
+        told(r);
+      } else {
+        own = true;
+        fault = "the run's guard ended before the run did";
+      }
     }
     if (fds.back().revents) {
       char chunk[1 << 16];
       std::size_t k = answers[step].send.Copy(sent, chunk, sizeof chunk);
-      ssize_t n = write(to, chunk, k);
+      ssize_t n = Retry([&] { return write(to, chunk, k); });
       if (n > 0) sent += static_cast<std::size_t>(n);
-      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      if (n < 0 && errno != EAGAIN) {
         sending = false;
         step = answers.size();
-        if (endInput) Close(to);
       }
     }
     for (std::size_t i = 0; i < streams.size(); ++i) {
       bool over = false;
       if (fds[i].revents && !Drain(streams[i], over)) streams[i].fd = -1;
-      if (over && x.fault.empty()) {
-        x.fault = "the program wrote more than " + std::to_string(kKept) + " bytes to " +
-                  streams[i].name + ", more than a case keeps";
+      if (over && fault.empty()) {
+        fault = "the program wrote more than " + std::to_string(kKept) + " bytes to " +
+                streams[i].name + ", more than a case keeps";
       }
     }
-    if (!x.fault.empty()) break;
   }
-  if (!x.fault.empty() || interrupt) return x;
-  // Past the deadline with an answer unwritten, whether or not the program still runs.
-  if (sending) x.fault = TimedOut(x.waiting);
-  x.held = open();
-  if (!x.held && !sending && step < answers.size()) {
-    x.fault = "the program ended its output before it showed " +
-              testing::PrintToString(answers[step].expect);
+  Close(control);
+  for (Report r{}; Retry([&] { return read(report, &r, sizeof r); }) == sizeof r;) {
+    if (*r.step || !ended) told(r);
   }
-  return x;
+  // ECHILD where the test ignores SIGCHLD, and so the system reaps the guard itself.
+  Retry([&] { return waitpid(guard, nullptr, 0); });
+  if (!fault.empty()) ADD_FAILURE() << fault << ", running " << Excerpt(argv.Shown());
+  return own ? -1 : status;
+}
+
+// Runs `argv` as `plan` says, under its guard.
+Result Run(const Argv& argv, const Plan& plan) {
+  Result r;
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, master = -1, slave = -1;
+  int control[2] = {-1, -1}, report[2] = {-1, -1};
+  bool made = plan.terminal
+                  ? Check(openpty(&master, &slave, nullptr, nullptr, nullptr) == 0, "openpty") &&
+                        Check(CloseOnExec(master) && CloseOnExec(slave), "fcntl")
+                  : Check(Pipe(in) && Pipe(out) && (plan.stderrToStdout || Pipe(err)), "pipe");
+  made = made && Check(Pipe(control) && Pipe(report), "pipe");
+  // Gone before the program starts, so that its very first write meets no reader.
+  if (made && plan.stdoutClosed) Close(out[0]);
+  Child child = plan.terminal ? Child{slave, slave, slave, slave, plan}
+                              : Child{plan.stdinClosed ? -1 : in[0], out[1],
+                                      plan.stderrToStdout ? out[1] : err[1], -1, plan};
+  pid_t guard = made ? fork() : -1;
+  if (guard == 0) {
+    Guard(control[0], report[1], argv.pointers.data(), [&](int started) { Enter(child, started); });
+  }
+  bool started = made && Check(guard > 0, "fork");
+  for (int* theirs : {&in[0], &out[1], &err[1], &slave, &control[0], &report[1]}) Close(*theirs);
+  if (plan.stdinClosed) Close(in[1]);
+  if (started) {
+    std::vector<Stream> streams;
+    if (plan.terminal) {
+      streams.push_back({master, &r.out, "its terminal"});
+    } else {
+      streams.push_back({out[0], &r.out, "standard output"});
+      if (!plan.stderrToStdout) streams.push_back({err[0], &r.err, "standard error"});
+    }
+    int& to = plan.terminal ? master : in[1];
+    r.status = Exchange(argv, plan, streams, to, guard, control[1], report[0]);
+  }
+  for (int* ours : {&in[1], &out[0], &err[0], &master, &control[1], &report[0]}) Close(*ours);
+  return r;
 }
 
 }  // namespace
@@ -664,31 +495,21 @@ Bytes Gigabyte(const std::string& before, char digit, const std::string& after) 
 std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
 
 WorkFolder::WorkFolder() {
-  std::filesystem::path root = WorkRoot();
+  std::filesystem::path root = Env("TEST_WORK", WORK_FOLDER);
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
   if (!ec) Sweep(root);
-  if (ec || !MakeLock(root, lock_, lockFd_)) {
-    ADD_FAILURE() << "cannot make a work folder under " << root << ": "
-                  << (ec ? ec.message() : std::strerror(errno));
-    return;
+  if (ec || !MakeFolder(root, path_, lock_)) {
+    std::string why = ec ? ec.message() : std::strerror(errno);
+    ADD_FAILURE() << "cannot make a work folder under " << Excerpt(root.string()) << ": " << why;
   }
-  std::string folder = lock_.substr(0, lock_.size() - (sizeof kLock - 1));
-  if (mkdir(folder.c_str(), 0700) != 0) {
-    ADD_FAILURE() << "cannot make a work folder under " << root << ": " << std::strerror(errno);
-    unlink(lock_.c_str());
-    Close(lockFd_);
-    return;
-  }
-  path_ = folder;
 }
 
 WorkFolder::~WorkFolder() {
   std::error_code ec;
   if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  if (ec) ADD_FAILURE() << "cannot remove " << path_ << ": " << ec.message();
-  if (lockFd_ >= 0) unlink(lock_.c_str());
-  Close(lockFd_);
+  if (ec) ADD_FAILURE() << "cannot remove " << Excerpt(path_.string()) << ": " << ec.message();
+  Close(lock_);
 }
 
 std::chrono::microseconds ChildrenTime() {
@@ -701,55 +522,25 @@ std::chrono::microseconds ChildrenTime() {
 }
 
 Result RunProgram(const std::string& exe, const Call& call) {
-  Result r;
-  signal(SIGPIPE, SIG_IGN);  // a program that stops reading must not kill the test
-  struct sigaction sigchld = RunStarts();
-  if (WorkFolder folder; !folder.path().empty() && WriteFiles(call, folder)) {
-    std::string cwd = folder.path().string();
-    Argv argv(exe, call.args);
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
-    if (Check(pipe(in) == 0 && pipe(out) == 0 && pipe(err) == 0, "pipe") &&
-        Check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl")) {
-      // Gone before the child starts, so that its very first write meets no reader.
-      if (call.stdoutClosed) Close(out[0]);
-      pid_t pid = Start(argv, nullptr, [&](int report) {
-        if (call.stdinClosed) {
-          close(0);
-        } else if (dup2(in[0], 0) < 0) {
-          ChildFails(report, "dup2");
-        }
-        if (dup2(out[1], 1) < 0 || dup2(call.stderrToStdout ? out[1] : err[1], 2) < 0) {
-          ChildFails(report, "dup2");
-        }
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-          if (fd > 2) close(fd);
-        }
-        if (call.addressLimit > 0) {
-          rlim_t bytes = static_cast<rlim_t>(call.addressLimit);
-          rlimit lim{bytes, bytes};
-          if (setrlimit(RLIMIT_AS, &lim) != 0) ChildFails(report, "setrlimit");
-        }
-        if (chdir(cwd.c_str()) != 0) ChildFails(report, "chdir");
-      });
-      Close(in[0]);
-      Close(out[1]);
-      Close(err[1]);
-      if (call.stdinClosed) Close(in[1]);
-      if (pid > 0) {
-        std::vector<Answer> input;
-        if (in[1] >= 0 && call.input.size() > 0) input.push_back({"", call.input});
-        auto deadline = Clock::now() + Timeout();
-        Exchanged x =
-            Exchange({{out[0], &r.out, "standard output"}, {err[0], &r.err, "standard error"}},
-                     in[1], input, false, !call.inputHeldOpen, deadline);
-        // Its output stays open until it is reaped, so that a program killed for a fault dies of
-        // the kill, not of a pipe without a reader.
-        r.status = Reap(pid, deadline, argv, x);
-      }
+  WorkFolder folder;
+  if (folder.path().empty()) return {};
+  for (const auto& [name, content] : call.files) {
+    if (!WriteFile((folder.path() / name).string(), content)) {
+      std::string why = std::strerror(errno);
+      ADD_FAILURE() << "cannot write " << Excerpt(name) << " in the run's work folder: " << why;
+      return {};
     }
-    for (int* fd : {&in[0], &in[1], &out[0], &out[1], &err[0], &err[1]}) Close(*fd);
   }
-  RunEnds(sigchld);
+  std::string cwd = folder.path().string();
+  Plan plan;
+  if (!call.stdinClosed && call.input.size() > 0) plan.answers.push_back({"", call.input});
+  plan.stdinClosed = call.stdinClosed;
+  plan.stdoutClosed = call.stdoutClosed;
+  plan.stderrToStdout = call.stderrToStdout;
+  plan.endInput = !call.inputHeldOpen;
+  plan.folder = cwd.c_str();
+  plan.addressLimit = call.addressLimit;
+  Result r = Run(Argv(exe, call.args), plan);
   if (OnWindows()) {
     r.out = FromTextMode(r.out);
     r.err = FromTextMode(r.err);
@@ -774,56 +565,19 @@ std::vector<Answer> Answers(const std::vector<Step>& steps) {
 }  // namespace
 
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps) {
-  Argv argv(exe, {});
-  int master = -1;
-  Screen s;
-  struct sigaction sigchld = RunStarts();
-  pid_t pid = Start(argv, &master, [](int) {});
-  if (pid > 0) {
-    auto deadline = Clock::now() + Timeout();
-    Exchanged x;
-    int flags = fcntl(master, F_GETFL);
-    if (flags == -1 || fcntl(master, F_SETFL, flags | O_NONBLOCK) == -1) {
-      x.fault = std::string("fcntl failed: ") + std::strerror(errno);
-    } else {
-      // The terminal is both ways: its input never ends, and it closes only after the reap.
-      int to = master;
-      x = Exchange({{master, &s.text, "its output"}}, to, Answers(steps), false, false, deadline);
-    }
-    s.status = Reap(pid, deadline, argv, x);
-  }
-  Close(master);
-  RunEnds(sigchld);
-  return s;
+  Plan plan;
+  plan.answers = Answers(steps);
+  plan.terminal = true;
+  plan.endInput = false;  // a terminal's input never ends
+  Result r = Run(Argv(exe, {}), plan);
+  return {r.out, r.status};
 }
 
 Screen RunOverPipes(const std::string& exe, const std::vector<Step>& steps) {
-  signal(SIGPIPE, SIG_IGN);
-  Argv argv(exe, {});
-  int in[2] = {-1, -1}, out[2] = {-1, -1};
-  Screen s;
-  struct sigaction sigchld = RunStarts();
-  if (Check(pipe(in) == 0 && pipe(out) == 0, "pipe") &&
-      Check(fcntl(in[1], F_SETFL, O_NONBLOCK) == 0, "fcntl")) {
-    pid_t pid = Start(argv, nullptr, [&](int report) {
-      if (dup2(in[0], 0) < 0 || dup2(out[1], 1) < 0 || dup2(out[1], 2) < 0) {
-        ChildFails(report, "dup2");
-      }
-      for (int fd : {in[0], in[1], out[0], out[1]}) {
-        if (fd > 2) close(fd);
-      }
-    });
-    Close(in[0]);
-    Close(out[1]);
-    if (pid > 0) {
-      auto deadline = Clock::now() + Timeout();
-      Exchanged x = Exchange({{out[0], &s.text, "its output"}}, in[1], Answers(steps), OnWindows(),
-                             true, deadline);
-      s.status = Reap(pid, deadline, argv, x);
-      if (OnWindows()) s.text = FromTextMode(s.text);
-    }
-  }
-  for (int* fd : {&in[0], &in[1], &out[0], &out[1]}) Close(*fd);
-  RunEnds(sigchld);
-  return s;
+  Plan plan;
+  plan.answers = Answers(steps);
+  plan.stderrToStdout = true;
+  plan.textMode = OnWindows();
+  Result r = Run(Argv(exe, {}), plan);
+  return {OnWindows() ? FromTextMode(r.out) : r.out, r.status};
 }

@@ -1,30 +1,18 @@
-// Runs a program the way a user meets it and hands back every byte it wrote. What it promises:
-// - Whatever keeps a run from happening as asked (a system call that fails, in the test or in the
-//   child before the program starts, a terminal that cannot be set up among them; a run past its
-//   time limit; a prompt that never shows; more output than a case keeps) fails the running case
-//   once, with a short message that says so, and never blames the program for the harness's own
-//   failure. An interrupt of the test fails nothing.
-// - A case keeps up to 1 MiB of each stream, to the byte: a byte more fails the run at once.
-// - Each run gets its limit (TEST_TIMEOUT), no less and not much more.
-// - The program starts with SIGPIPE and SIGCHLD at their defaults, in a process group of its
-//   own, which is killed as each run ends, whatever the end, and so is the program itself should
-//   it have left the group: nothing that the program started lives on, but a process that left
-//   the group. Nothing else is ever signalled.
-// - The program's input ends once its bytes are written, also when it has closed its output
-//   first, and so before the program is reaped, unless a Call holds it open; in a dialogue over
-//   pipes, once its last step is sent. While the program can read on, the run writes on, up to
-//   its limit.
-// - SIGINT and SIGTERM to the test process, whichever thread takes them, end the run within a
-//   second, and then the test.
-// - Nothing of a run outlives the test process, however that ends: a process of the run's group
-//   kills the group once the test process is gone (a SIGKILL from ctest's timeout included),
-//   and on Linux the program dies with it, in its group or not. Only another process that left
-//   the group escapes.
-// - No descriptor and no work folder is left once a run is over. Folders are made under
-//   TEST_WORK, the build tree's tests/work unless set, and nowhere else (TMPDIR may name no
-//   folder at all): each beside its lock, FOLDER.lock, which the test process holds while the
-//   folder is in use. The next folder made there removes what a test that is gone left, however
-//   it ended, and never what a live one uses.
+// Runs a program the way a user meets it and hands back every byte that it wrote. The design:
+// - A run's program is started by its guard (guard.h), the test process's child and the program's
+//   parent, which ignores every signal that it can. The program leads a session of its own, and so
+//   a process group that it cannot leave, which the guard kills with the program as the run ends,
+//   or once the test process is gone, however it ended; then it reaps the program, and the test
+//   reaps the guard. Nothing else is ever signalled; only a process that leaves the group outlives
+//   the run.
+// - The program gets standard input, output and error and no other descriptor, every signal at
+//   its default and none blocked, and the test's environment. The test's own signals stay as they
+//   are but SIGPIPE, which it ignores: a signal that ends the test ends the run with it.
+// - One loop per run polls the program's streams, its input and its guard, until the program and
+//   its output have ended, a fault, or the run's limit, TEST_TIMEOUT seconds (which ctest sets for
+//   each case; 60 unless set). A call that a signal interrupts is retried, in one place.
+// - Whatever keeps a run from happening as asked fails the case once, in a short message that
+//   names what the run waited for, or the harness's own step that failed and its errno.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -59,8 +47,7 @@ constexpr bool kAddressSanitizer = false;
 // back with each "\r\n" turned into "\n" again and a bare "\n", which that text mode never
 // writes, shown as "<LF without CR>", so one table of expectations serves every target.
 // TEST_BITS=32 says that the target's sizes are 32 bits wide. TEST_EMULATED says that qemu
-// runs the target's instructions, some ten times slower. TEST_TIMEOUT gives each run's limit
-// in seconds (ctest sets it for each case, from the case's own limit; 60 without it).
+// runs the target's instructions, some ten times slower.
 bool OnWindows();
 bool On32Bits();
 bool Emulated();
@@ -99,6 +86,9 @@ struct Bytes {
 // `before`, then 2^30 times `digit`, then `after`.
 Bytes Gigabyte(const std::string& before, char digit, const std::string& after);
 
+// A run of a program over pipes, in a work folder of its own that holds `files`. Its input is
+// written while its output is read, so that no pipe can fill up and stall, and it ends once
+// written, also when the program has closed its output first, unless `inputHeldOpen`.
 struct Call {
   Bytes input;                                       // on standard input
   std::vector<std::string> args;                     // after argv[0]
@@ -110,13 +100,13 @@ struct Call {
   long long addressLimit = 0;   // RLIMIT_AS in bytes, 0 for none
 };
 
+// What a run keeps of each stream is up to 1 MiB, to the byte: a byte more fails the run at once.
 struct Result {
   std::string out;
   std::string err;
   int status = -1;  // exit status, 128 + signal number when killed, -1 when it never ran
 };
 
-// Stdin is written while stdout and stderr are drained, so no pipe can fill up and stall.
 Result RunProgram(const std::string& exe, const Call& call = {});
 Result RunProgram(const std::string& exe, const std::string& input);
 
@@ -124,9 +114,12 @@ Result RunProgram(const std::string& exe, const std::string& input);
 // which a busy machine stretches far less than its wall time.
 std::chrono::microseconds ChildrenTime();
 
-// A folder of the case's own under TEST_WORK, made with the folders above it and removed with
-// all it holds as it goes; where it cannot be made, the case fails in one line that says so, and
-// path() is empty. Each run's work folder is one.
+// A folder of the case's own under TEST_WORK (the build tree's tests/work unless set), made with
+// the folders above it and removed with all it holds as it goes; where it cannot be made, the
+// case fails in one line that says so, and path() is empty. Each run's work folder is one. It is
+// locked (flock) for as long as it is in use, by the test process alone, which no process that
+// it starts inherits; the next folder made beside it removes each folder of the harness's there
+// whose lock no process holds, left by a test that is gone.
 class WorkFolder {
  public:
   WorkFolder();
@@ -137,8 +130,7 @@ class WorkFolder {
 
  private:
   std::filesystem::path path_;
-  std::string lock_;
-  int lockFd_ = -1;
+  int lock_ = -1;
 };
 
 // One exchange at a terminal: wait until `expect` is on screen, then type `send`.
@@ -152,7 +144,8 @@ struct Screen {
   int status = -1;
 };
 
-// Runs under a fresh pseudo-terminal with its default settings (echo, "\n" shown as "\r\n").
+// A dialogue in the test's own folder, under a fresh pseudo-terminal with its default settings
+// (echo, "\n" shown as "\r\n"), whose input never ends.
 Screen RunOnTerminal(const std::string& exe, const std::vector<Step>& steps);
 
 // The same dialogue over pipes, as with a program driving it: nothing arrives unless flushed,

@@ -9,12 +9,16 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <asm/ioctls.h>  // TIOCSCTTY, without <sys/ioctl.h>'s ioctl, which this test stands in for
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 
 #include <cstdarg>
@@ -24,8 +28,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,13 +39,13 @@ using Clock = std::chrono::steady_clock;
 
 [[maybe_unused]] const int kNoTmpdir = setenv("TMPDIR", "/nonexistent/tmp", 1);
 
-bool refuseTheTerminal = false;  // set in the parent of the run's child, which so inherits it
+bool refuseTheTerminal = false;  // set in the test process, which the run's processes copy
 
 }  // namespace
 
 #ifdef __linux__
 // The ioctl of this test, which the harness calls too: it stands in for the system's, and refuses
-// to make a terminal the controlling one of its child's session while `refuseTheTerminal` is
+// to make a terminal the controlling one of its caller's session while `refuseTheTerminal` is
 // set, as a seccomp filter may.
 extern "C" int ioctl(int fd, unsigned long request, ...) {
   va_list rest;
@@ -73,29 +79,54 @@ class ScopedEnv {
   bool had_ = false;
 };
 
-// A pipe whose write end every process started from here inherits: once this process has let
-// go of it, the end of the pipe says that no process of a run holds it any more, dead or not.
+// The files that misbehave's processes lock (MISBEHAVE_HOLD, MISBEHAVE_RELEASE), in a work folder
+// of their own: once this process can lock the first whole, no process of a run holds it any
+// more, dead or not; the second this process holds until they are asked to be gone.
 class Holders {
  public:
-  Holders() {
-    if (pipe(ends_) != 0 || fcntl(ends_[0], F_SETFD, FD_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
+  Holders()
+      : hold_(Made("hold")),
+        release_(Made("release")),
+        holdName_("MISBEHAVE_HOLD", hold_),
+        releaseName_("MISBEHAVE_RELEASE", release_),
+        released_(open(release_.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (released_ < 0 || flock(released_, LOCK_EX) != 0)
+      ADD_FAILURE() << "cannot lock " << release_;
   }
-  ~Holders() {
-    for (int fd : ends_) {
-      if (fd >= 0) close(fd);
-    }
+  ~Holders() { Release(); }
+  // Whether some process holds the first file.
+  bool Held() const {
+    int fd = open(hold_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
+    return held;
   }
-  // Whether every process that held the write end has let it go, within a second.
+  // Whether every process that held the first file has let it go, within a second of the second's
+  // release.
   bool AllGone() {
-    close(ends_[1]);
-    ends_[1] = -1;
-    pollfd p{ends_[0], POLLIN, 0};
-    char c;
-    return poll(&p, 1, 1000) == 1 && read(ends_[0], &c, 1) == 0;
+    Release();
+    for (auto end = Clock::now() + std::chrono::seconds(1); Held();) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
   }
 
  private:
-  int ends_[2] = {-1, -1};
+  std::string Made(const char* name) {
+    std::string path = (folder_.path() / name).string();
+    std::ofstream{path};
+    return path;
+  }
+  void Release() {
+    if (released_ >= 0) close(released_);
+    released_ = -1;
+  }
+
+  WorkFolder folder_;
+  std::string hold_, release_;
+  ScopedEnv holdName_, releaseName_;
+  int released_;
 };
 
 long long PeakBytes() {
@@ -113,6 +144,21 @@ int OpenDescriptors() {
   for (int fd = 0; fd < 1024; ++fd) n += fcntl(fd, F_GETFD) != -1;
   return n;
 }
+
+// `signal` blocked in this thread for as long as it lives.
+class Blocked {
+ public:
+  explicit Blocked(int signal) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_BLOCK, &one, &was_);
+  }
+  ~Blocked() { pthread_sigmask(SIG_SETMASK, &was_, nullptr); }
+
+ private:
+  sigset_t was_;
+};
 
 Result Piped() {
   Call c;
@@ -148,16 +194,64 @@ Result Homeless() {
   return RunProgram(MISBEHAVE);
 }
 
+Result Missing() { return RunProgram(std::string(MISBEHAVE) + ".missing"); }
+
+// SIGPIPE blocked in the test, which the program must not inherit.
+Result PipedWithSigpipeBlocked() {
+  Blocked sigpipe(SIGPIPE);
+  return Piped();
+}
+
+// A test process as it may be started, with a descriptor that exec keeps (ctest hands its tests
+// one), a signal ignored and another blocked.
+Result PipedFromAnUntidyTest() {
+  int kept = dup(2);
+  struct sigaction ignore {
+  }, old{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &old);
+  Result r;
+  {
+    Blocked usr1(SIGUSR1);
+    r = Piped();
+  }
+  sigaction(SIGHUP, &old, nullptr);
+  close(kept);
+  return r;
+}
+
+// The test interrupted every 100 us by a handler without SA_RESTART, so that any call of the
+// harness's that waits may fail with EINTR.
+Result PipedALotUnderATimer() {
+  struct sigaction tick {
+  }, old{};
+  tick.sa_handler = [](int) {};
+  sigaction(SIGALRM, &tick, &old);
+  itimerval often{{0, 100}, {0, 100}}, off{};
+  setitimer(ITIMER_REAL, &often, nullptr);
+  Result r = PipedALot();
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &old, nullptr);
+  return r;
+}
+
 Result Shown(const Screen& s) { return {s.text, "", s.status}; }
 
 Result OnTerminal() { return Shown(RunOnTerminal(MISBEHAVE, {})); }
 
-// A terminal that cannot be made the controlling one of the child's session.
+// A terminal that cannot be made the controlling one of the program's session.
 Result OnARefusedTerminal() {
   refuseTheTerminal = true;
   Result r = OnTerminal();
   refuseTheTerminal = false;
   return r;
+}
+
+// 1 MiB of lines typed once "?" shows, more than a terminal takes in.
+Result TypedALot() {
+  std::string lines;
+  while (lines.size() < (1 << 20)) lines += "7\n";
+  return Shown(RunOnTerminal(MISBEHAVE, {{"?", lines}}));
 }
 
 // 1 MiB answered to its prompt, more than a pipe holds.
@@ -173,18 +267,23 @@ struct Fault : Row {
   const char* reason;      // in the one failure that the harness reports; "" for none
   int status;              // that the run tells
   double atLeast, atMost;  // the seconds that the run takes, with each run's limit 2 s
+  std::size_t kept;        // bytes of its output and error that the run keeps
 };
 
 class FaultTest : public Table<Fault> {};
 
 TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   const Fault& f = GetParam();
+  Holders holders;
   WorkFolder work;
   ScopedEnv limit("TEST_TIMEOUT", "2");
   ScopedEnv fault("MISBEHAVE", f.fault);
   ScopedEnv folders("TEST_WORK", work.path().string());
-  Holders holders;
   int descriptors = OpenDescriptors();
+#ifdef __linux__
+  // What the run's processes leave when they end comes to this process, for the check below.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+#endif
   testing::TestPartResultArray failures;
   auto start = Clock::now();
   Result r;
@@ -210,73 +309,112 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   EXPECT_EQ(r.status, f.status);
   EXPECT_LE(r.out.size(), 1u << 20) << "more than a case keeps";
   EXPECT_LE(r.err.size(), 1u << 20) << "more than a case keeps";
+  EXPECT_EQ(r.out.size() + r.err.size(), f.kept) << Excerpt(r.err);
   EXPECT_GE(took.count(), f.atLeast);
   EXPECT_LT(took.count(), f.atMost);
   EXPECT_TRUE(holders.AllGone()) << "a process of the run lives on";
+  // The guard and the program are reaped by the run; what else ended is what the guard killed.
+  int raw = 0;
+  for (pid_t left; (left = waitpid(-1, &raw, WNOHANG)) > 0;) {
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGKILL) << "the run left unreaped " << raw;
+  }
+#ifdef __linux__
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
   EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the run left its work folder";
   EXPECT_LT(PeakBytes(), 256LL << 20);
 }
 
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
 const Fault kFaultRows[] = {
-    Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end: ", 137, 2,
-          4},
-    // Killed by its pid, within a second of its limit.
-    Fault{"LeavesItsGroup", "leave", Piped,
-          "timed out after 2 s waiting for the program to end: ", 137, 2, 3},
-    // Each keeps 1 MiB, to the byte.
+    Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end, running ",
+          137, 2, 4, 0},
+    // It cannot: it leads a session of its own.
+    Fault{"TriesToLeaveItsGroup", "leave", Piped,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 3, 0},
+    // Each stream keeps 1 MiB, to the byte.
     Fault{"FloodsItsOutput", "flood", Piped,
           "the program wrote more than 1048576 bytes to standard output, more than a case keeps",
-          137, 0, 1},
+          137, 0, 1, kMiB},
     Fault{"FloodsItsErrors", "flood-errors", Piped,
           "the program wrote more than 1048576 bytes to standard error, more than a case keeps",
-          137, 0, 1},
+          137, 0, 1, kMiB},
     Fault{"FloodsTheTerminal", "flood", OnTerminal,
-          "the program wrote more than 1048576 bytes to its output", 137, 0, 1},
-    // The writes after the first 4 KiB go to a full pipe, which must not block them.
+          "the program wrote more than 1048576 bytes to its terminal", 137, 0, 1, kMiB},
+    Fault{"WritesWhatACaseKeeps", "bound", Piped, "", 0, 0, 1, 2 * kMiB},
+    // The writes after the first 4 KiB go to a full pipe or terminal, which must not block them.
     Fault{"StopsReadingItsAnswer", "sated", AnsweredALot,
-          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
+          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4, 2},
     Fault{"StopsReadingALotOfInput", "sated", PipedALot,
-          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4},
+          "timed out after 2 s waiting for the program to read \"777", 137, 2, 4, 2},
+    Fault{"NeverReadsItsTerminal", "numb", TypedALot,
+          "timed out after 2 s waiting for the program to read \"7\\n7\\n", 137, 2, 4, 3},
+    // What it was waiting for once the program closed its input is the program's end.
+    Fault{"ClosesItsInputAndHangs", "deaf", PipedALot,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 0},
     Fault{"WaitsForTheEndOfInputHeldOpen", "drain", HeldOpen,
-          "timed out after 2 s waiting for the program to end: ", 137, 2, 4},
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 2},
     Fault{"LeavesAChildHoldingItsOutput", "orphan", Piped,
-          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
+          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4,
+          0},
     Fault{"LeavesAChildHoldingTheTerminal", "orphan", OnTerminal,
-          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4},
+          "waiting for the end of its output, which a process that it left still holds", 0, 2, 4,
+          0},
+    // Neither its group's signals nor its parent's end the guard, which ends the run.
+    Fault{"SignalsItsGroupAndItsParent", "signals", Piped,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 0},
+    Fault{"EndsBeforeItsPrompt", "early", Answered,
+          "the program ended its output before it showed \"?\\n\", running ", 0, 0, 1, 0},
+    // The harness's own failures: the step and its errno.
+    Fault{"IsMissing", "early", Missing,
+          "execvp failed in the program's process: No such file or directory", -1, 0, 1, 0},
 #ifdef __linux__
     Fault{"HasATerminalThatCannotBeSetUp", "early", OnARefusedTerminal,
-          "ioctl(TIOCSCTTY) failed in the child: ", -1, 0, 1},
+          "ioctl(TIOCSCTTY) failed in the program's process: Operation not permitted", -1, 0, 1, 0},
 #endif
     Fault{"HasNoPlaceForItsWorkFolder", "early", Homeless,
-          "cannot make a work folder under \"/dev/null/work\": ", -1, 0, 1},
+          "cannot make a work folder under \"/dev/null/work\": Not a directory", -1, 0, 1, 0},
+    Fault{"HasAFileThatCannotBeWritten", "early", Unwritable,
+          "cannot write \"no/such/folder/data.txt\" in the run's work folder: No such file or "
+          "directory",
+          -1, 0, 1, 0},
     // Not at fault, as far as the harness can tell: what it leaves in its group is killed.
-    Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1},
-    Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1},
-    Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1},
-    Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1},
+    Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1, 0},
+    Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1, 0},
+    Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1, 0},
+    Fault{"DiesOfABrokenPipeThatTheTestBlocks", "sigpipe", PipedWithSigpipeBlocked, "",
+          128 + SIGPIPE, 0, 1, 0},
+    Fault{"StartsCleanFromAnUntidyTest", "pristine", PipedFromAnUntidyTest, "", 0, 0, 1, 0},
+    Fault{"WaitsForItsChildren", "reaper", Piped, "", 0, 0, 1, 0},
+    Fault{"WaitsForItsChildrenAtATerminal", "reaper", OnTerminal, "", 0, 0, 1, 0},
+    Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1, 2},
+    Fault{"ReadsALotUnderATimer", "drain", PipedALotUnderATimer, "", 0, 0, 1, 2},
     // Its input is written on, and then ends.
-    Fault{"ReadsALotAfterClosingItsOutput", "mute", PipedALot, "", 0, 0, 1},
-    Fault{"ReadsItsAnswerAfterClosingItsOutput", "mute", AnsweredALot, "", 0, 0, 1},
-    Fault{"HasAFileThatCannotBeWritten", "early", Unwritable, "cannot write ", -1, 0, 1}};
+    Fault{"ReadsALotAfterClosingItsOutput", "mute", PipedALot, "", 0, 0, 1, 2},
+    Fault{"ReadsItsAnswerAfterClosingItsOutput", "mute", AnsweredALot, "", 0, 0, 1, 2}};
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kFaultRows), ByName());
 
-// SIGINT, SIGTERM or SIGKILL to a test process, during a run of misbehave's `fault` or between
-// two runs: the test process ends of it within a second or so, reports no failure, and leaves
-// nothing of the program, nor its work folder, but where no handler sees the signal (SIGKILL):
-// that folder goes with the next folder made beside it. Neither does a run of another test's
-// process beside it remove what is still in use. The test process is a child of this one, with
-// a work folder of its own and its output on a pipe.
+// A signal to a test process, during a run of misbehave's `fault` or between two runs: the test
+// process ends of it at once, reports no failure, and leaves nothing of the program; its work
+// folder goes with the next folder made beside it. Neither does a run of another test's process
+// beside it remove what is still in use. The test process is a child of this one, with a work
+// folder of its own and its output on a pipe, which ends once every process of the test's,
+// its runs' guards among them, is gone.
 enum class When {
   kDuringARun,
   kToAnotherThread,  // during a run, to a thread of the test's that is not in the run's poll
-  kBetweenRuns
+  kBetweenRuns,
+  kDuringAFile  // while the run writes 16 GiB to a file for the program
 };
 
 struct Interrupt : Row {
   int signal;
   const char* fault;
   When when;
+  bool toItsGroup = false;  // to the test's process group, as a terminal sends it
+  bool terminal = false;    // the run is at a terminal, not over pipes
 };
 
 class InterruptTest : public Table<Interrupt> {};
@@ -293,17 +431,30 @@ int Entries(const std::filesystem::path& folder) {
   return static_cast<int>(std::distance(begin(entries), end(entries)));
 }
 
+// What the test process wrote, up to the end of its output; "<still open>" after it where some
+// process holds that a second after the last byte.
+std::string Said(int from) {
+  std::string said;
+  char buf[4096];
+  pollfd p{from, POLLIN, 0};
+  for (;;) {
+    if (poll(&p, 1, 1000) != 1) return said + "<still open>";
+    ssize_t n = read(from, buf, sizeof buf);
+    if (n <= 0) return said;
+    said.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   const Interrupt& row = GetParam();
-  WorkFolder work;
   Holders holders;
-  int release[2], said[2], go[2];
-  ASSERT_EQ(pipe(release), 0);
+  WorkFolder work;
+  int said[2], go[2];
   ASSERT_EQ(pipe(said), 0);
   ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(fcntl(release[1], F_SETFD, FD_CLOEXEC), 0);
   pid_t test = fork();
   if (test == 0) {
+    if (row.toItsGroup) setpgid(0, 0);
     dup2(said[1], 1);
     dup2(said[1], 2);
     close(said[0]);
@@ -311,7 +462,6 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     close(go[1]);
     setenv("TEST_WORK", work.path().c_str(), 1);
     setenv("MISBEHAVE", row.fault, 1);
-    setenv("MISBEHAVE_RELEASE", std::to_string(release[0]).c_str(), 1);
     setenv("TEST_TIMEOUT", "30", 1);
     if (row.when == When::kToAnotherThread) {
       // raise() in a thread signals that thread alone.
@@ -322,7 +472,16 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     }
     Call c;
     c.files = {{"data.txt", "1\n"}};
-    RunProgram(MISBEHAVE, c);
+    if (row.when == When::kDuringAFile) {
+      Bytes sixteen = Gigabyte("", '1', "");
+      sixteen.count <<= 4;
+      c.files.push_back({"big.txt", sixteen});
+    }
+    if (row.terminal) {
+      RunOnTerminal(MISBEHAVE, {});
+    } else {
+      RunProgram(MISBEHAVE, c);
+    }
     if (row.when == When::kBetweenRuns) {
       kill(getpid(), row.signal);
       RunProgram(MISBEHAVE, c);
@@ -330,22 +489,24 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     _exit(0);  // the signal ends this process first
   }
   ASSERT_GT(test, 0);
+  if (row.toItsGroup) setpgid(test, test);  // here too, so that it is done before the signal
   close(said[1]);
-  close(release[0]);
   close(go[0]);
   if (row.when != When::kBetweenRuns) {
-    // The run has its work folder beside its lock, and soon its program.
-    for (int i = 0; i < 500 && Entries(work.path()) < 2; ++i) {
+    // The run has its work folder, or its program has started at the terminal.
+    for (int i = 0; i < 500 && (row.terminal ? !holders.Held() : Entries(work.path()) < 1); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(Entries(work.path()), 2) << "the run never made its work folder";
-    RunBeside(work.path());
-    EXPECT_EQ(Entries(work.path()), 2) << "another test's run removed a folder in use";
+    if (!row.terminal) {
+      ASSERT_EQ(Entries(work.path()), 1) << "the run never made its work folder";
+      RunBeside(work.path());
+      EXPECT_EQ(Entries(work.path()), 1) << "another test's run removed a folder in use";
+    }
     if (row.when == When::kToAnotherThread) {
       ASSERT_EQ(write(go[1], "x", 1), 1);
     } else {
-      ASSERT_EQ(kill(test, row.signal), 0);
+      ASSERT_EQ(kill(row.toItsGroup ? -test : test, row.signal), 0);
     }
   }
   auto sent = Clock::now();
@@ -363,37 +524,111 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
   close(go[1]);
   EXPECT_LT(took.count(), 2.0) << "the test went on after the signal";
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == row.signal) << "status " << raw;
-  std::string output;
-  char buf[4096];
-  for (ssize_t n; (n = read(said[0], buf, sizeof buf)) > 0;) output.append(buf, n);
+  EXPECT_BYTES(Said(said[0]), "");
   close(said[0]);
-  EXPECT_BYTES(output, "");
-  close(release[1]);
   EXPECT_TRUE(holders.AllGone()) << "the program lives on";
-  if (row.signal != SIGKILL) {
-    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the work folder is left";
-  }
   RunBeside(work.path());
   EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "a later run left what the test left";
 }
 
 const Interrupt kSignalRows[] = {
     Interrupt{"Sigint", SIGINT, "hang", When::kDuringARun},
+    // Ctrl-C at the test's terminal.
+    Interrupt{"SigintToTheTestsGroup", SIGINT, "hang", When::kDuringARun, true},
     Interrupt{"Sigterm", SIGTERM, "hang", When::kDuringARun},
-    Interrupt{"SigtermToAProgramThatLeftItsGroup", SIGTERM, "leave", When::kDuringARun},
+    Interrupt{"SigtermToAProgramThatTriesToLeaveItsGroup", SIGTERM, "leave", When::kDuringARun},
     // Its output is still open, held by a process that the kill of the group does not reach.
     Interrupt{"SigtermWhileAnotherSessionHoldsTheOutput", SIGTERM, "escape", When::kDuringARun},
-    // The same, but only the self-pipe wakes the run's poll.
     Interrupt{"SigtermTakenByAnotherThread", SIGTERM, "escape", When::kToAnotherThread},
     Interrupt{"SigtermBetweenRuns", SIGTERM, "early", When::kBetweenRuns},
+    Interrupt{"SigtermDuringAFilesWrite", SIGTERM, "early", When::kDuringAFile},
     // What is left in the group, and holds the output, goes with the guard.
     Interrupt{"SigkillWhileAChildHoldsTheOutput", SIGKILL, "orphan", When::kDuringARun},
-#ifdef __linux__
-    Interrupt{"SigkillToAProgramThatLeftItsGroup", SIGKILL, "leave", When::kDuringARun},
-#endif
+    Interrupt{"SigkillWhileAChildHoldsTheTerminal", SIGKILL, "orphan", When::kDuringARun, false,
+              true},
+    Interrupt{"SigkillToAProgramThatTriesToLeaveItsGroup", SIGKILL, "leave", When::kDuringARun},
+    Interrupt{"SigkillAfterTheProgramSignalledItsGroup", SIGKILL, "signals", When::kDuringARun},
+    // The test's terminal hung up.
+    Interrupt{"SighupToTheTestsGroupWhileAChildHoldsTheTerminal", SIGHUP, "orphan",
+              When::kDuringARun, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest, testing::ValuesIn(kSignalRows), ByName());
+
+// interrupt.cpp, the helper of ./run's table, runs misbehave's `fault` as its COMMAND: it ends
+// as COMMAND ended, and leaves nothing of it behind, however it ends itself.
+// What this test does to the helper, which leads a group of its own, after 0.8 s: nothing, a
+// SIGKILL to it, a SIGINT to its group (Ctrl-C), or no more reader of its output.
+enum class Then { kNothing, kKill, kInterrupt, kLeave };
+
+struct Helped : Row {
+  const char* fault;
+  const char* seconds;  // before the helper's SIGINT
+  Then then;
+  int status;              // the helper's, 128 + the signal's number when one ended it
+  double atLeast, atMost;  // seconds
+  bool missing = false;    // COMMAND names no program
+};
+
+class InterrupterTest : public Table<Helped> {};
+
+TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
+  const Helped& row = GetParam();
+  Holders holders;
+  ScopedEnv fault("MISBEHAVE", row.fault);
+  std::string command = std::string(MISBEHAVE) + (row.missing ? ".missing" : "");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  auto start = Clock::now();
+  pid_t helper = fork();
+  if (helper == 0) {
+    setpgid(0, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(INTERRUPT, "interrupt", row.seconds, command.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  ASSERT_GT(helper, 0);
+  setpgid(helper, helper);
+  close(out[1]);
+  if (row.then != Then::kNothing) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    if (row.then == Then::kKill) kill(helper, SIGKILL);
+    if (row.then == Then::kInterrupt) kill(-helper, SIGINT);
+    if (row.then == Then::kLeave) close(out[0]);
+  }
+  int raw = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(helper, &raw, WNOHANG)) == 0 &&
+         Clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::chrono::duration<double> took = Clock::now() - start;
+  if (ended == 0) {
+    kill(helper, SIGKILL);
+    waitpid(helper, &raw, 0);
+  }
+  if (row.then != Then::kLeave) close(out[0]);
+  EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), row.status);
+  EXPECT_GE(took.count(), row.atLeast);
+  EXPECT_LT(took.count(), row.atMost);
+  EXPECT_TRUE(holders.AllGone()) << "a process of COMMAND's lives on";
+}
+
+const Helped kHelpedRows[] = {
+    Helped{"EndsAsItsCommandEnded", "early", "5", Then::kNothing, 0, 0, 1},
+    Helped{"InterruptsItsCommand", "hang", "0.3", Then::kNothing, 128 + SIGINT, 0.3, 1.3},
+    Helped{"StartsNoCommandThatIsMissing", "early", "5", Then::kNothing, 127, 0, 1, true},
+    // Neither the SIGINT nor the helper's end keep the guard from killing COMMAND.
+    Helped{"KilledWhileItsCommandIgnoresTheInterrupt", "unmoved", "0.3", Then::kKill, 128 + SIGKILL,
+           0.8, 1.8},
+    Helped{"InterruptedWithItsGroup", "unmoved", "5", Then::kInterrupt, 128 + SIGINT, 0.8, 1.8},
+    Helped{"LeftWithoutAReaderOfItsOutput", "unmoved", "0.3", Then::kLeave, 128 + SIGKILL, 0.8,
+           1.8},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interrupter, InterrupterTest, testing::ValuesIn(kHelpedRows), ByName());
 
 // A test process started with SIGCHLD ignored, whose children the system would reap itself.
 TEST(Harness, RunsAsUsualWithSigchldIgnored) {
@@ -404,7 +639,121 @@ TEST(Harness, RunsAsUsualWithSigchldIgnored) {
   sigaction(SIGCHLD, nullptr, &after);
   signal(SIGCHLD, SIG_DFL);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not give SIGCHLD's setting back";
+  EXPECT_EQ(after.sa_handler, SIG_IGN) << "the run did not leave SIGCHLD as it was";
+}
+
+TEST(Harness, CountsTheProcessorTimeThatARunUsed) {
+  ScopedEnv fault("MISBEHAVE", "busy");
+  auto before = ChildrenTime();
+  EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
+  EXPECT_GE((ChildrenTime() - before).count(), 150000) << "microseconds";
+}
+
+// What a work folder's sweep leaves beside it, and what it removes: the harness's own folders
+// that no process holds, and nothing else.
+enum class Kind { kFolder, kHeldFolder, kFile, kLink };
+
+struct Beside : Row {
+  const char* entry;
+  Kind kind;
+  bool stays;
+};
+
+class SweepTest : public Table<Beside> {};
+
+TEST_P(SweepTest, RemovesOnlyTheHarnesssFoldersThatNoProcessHolds) {
+  const Beside& b = GetParam();
+  WorkFolder work, elsewhere;
+  std::filesystem::path path = work.path() / b.entry, target = elsewhere.path() / "target";
+  int held = -1;
+  if (b.kind == Kind::kFile) {
+    std::ofstream(path) << "notes\n";
+  } else if (b.kind == Kind::kLink) {
+    std::filesystem::create_directories(target / "inside");
+    std::filesystem::create_directory_symlink(target, path);
+  } else {
+    std::filesystem::create_directories(path / "inside");
+  }
+  if (b.kind == Kind::kHeldFolder) {
+    held = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+  }
+  {
+    ScopedEnv folders("TEST_WORK", work.path().string());
+    WorkFolder next;
+    EXPECT_FALSE(next.path().empty());
+  }
+  EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(path)), b.stays);
+  if (b.kind == Kind::kLink) {
+    EXPECT_TRUE(std::filesystem::exists(target / "inside")) << "the sweep went through the link";
+  }
+  if (held >= 0) close(held);
+}
+
+const Beside kBesideRows[] = {
+    Beside{"LeftOver", "harness.left", Kind::kFolder, false},
+    Beside{"InUse", "harness.used", Kind::kHeldFolder, true},
+    Beside{"NotTheHarnesss", "notes", Kind::kFolder, true},
+    Beside{"FileNamedAsTheHarnesss", "harness.notes", Kind::kFile, true},
+    Beside{"LinkNamedAsTheHarnesss", "harness.link", Kind::kLink, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sweeps, SweepTest, testing::ValuesIn(kBesideRows), ByName());
+
+// The descriptors that exec keeps.
+std::vector<int> KeptByExec() {
+  std::vector<int> kept;
+  for (int fd = 0; fd < 1024; ++fd) {
+    int flags = fcntl(fd, F_GETFD);
+    if (flags != -1 && !(flags & FD_CLOEXEC)) kept.push_back(fd);
+  }
+  return kept;
+}
+
+// No process that the test starts itself holds a work folder's lock, which would keep the folder
+// from the sweep once the test is gone.
+TEST(Harness, LocksItsFolderForTheTestAlone) {
+  std::vector<int> before = KeptByExec();
+  WorkFolder work;
+  EXPECT_EQ(KeptByExec(), before);
+}
+
+TEST(Harness, MakesItsFolderWhereNoFolderIsYet) {
+  WorkFolder work;
+  ScopedEnv folders("TEST_WORK", (work.path() / "a" / "b" / "c").string());
+  ScopedEnv fault("MISBEHAVE", "early");
+  EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
+}
+
+// Processes that each make folders beside each other's, one after another, for a few seconds:
+// each folder stays there, and locked, for as long as it is in use, whatever the sweeps of the
+// others do meanwhile.
+TEST(Harness, KeepsEachFolderAmongManyProcesses) {
+  WorkFolder work;
+  std::vector<pid_t> makers;
+  for (int i = 0; i < 8; ++i) {
+    pid_t maker = fork();
+    if (maker == 0) {
+      setenv("TEST_WORK", work.path().c_str(), 1);
+      bool kept = true;
+      for (auto end = Clock::now() + std::chrono::seconds(3); kept && Clock::now() < end;) {
+        WorkFolder folder;
+        int fd = open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        kept = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0) close(fd);
+        std::error_code ec;
+        kept = kept && std::filesystem::is_directory(folder.path(), ec);
+      }
+      _exit(kept && !testing::Test::HasFailure() ? 0 : 1);
+    }
+    ASSERT_GT(maker, 0);
+    makers.push_back(maker);
+  }
+  for (pid_t maker : makers) {
+    int raw = 0;
+    ASSERT_EQ(waitpid(maker, &raw, 0), maker);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "a folder was lost while in use";
+  }
 }
 
 // EXPECT_BYTES passes exactly when both hold the same bytes, whatever the lengths.
@@ -449,5 +798,30 @@ TEST(Harness, ShowsWhereLongOutputsDiffer) {
   EXPECT_NE(message.find("aab"), std::string::npos) << message;
   EXPECT_LT(message.size(), 1000u);
 }
+
+// Excerpt quotes as C++ writes a string, and leaves the middle of a long one out.
+struct Quoted : Row {
+  std::string text, excerpt;
+};
+
+class ExcerptTest : public Table<Quoted> {};
+
+TEST_P(ExcerptTest, QuotesAtMostBothEnds) {
+  EXPECT_EQ(Excerpt(GetParam().text), GetParam().excerpt);
+}
+
+const std::string k60(60, 'a');
+
+const Quoted kQuotedRows[] = {
+    Quoted{"Short", "prim\n", "\"prim\\n\""},
+    Quoted{"Empty", "", "\"\""},
+    Quoted{"NulInside", std::string("pr\0m", 4), "\"pr\\0m\""},
+    Quoted{"AsLongAsShownWhole", k60 + k60, "\"" + k60 + k60 + "\""},
+    Quoted{"Longer", k60 + "b" + k60, "\"" + k60 + "\"...\"" + k60 + "\" (121 bytes)"},
+    Quoted{"Megabyte", std::string(1 << 20, 'a'),
+           "\"" + k60 + "\"...\"" + k60 + "\" (1048576 bytes)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Excerpts, ExcerptTest, testing::ValuesIn(kQuotedRows), ByName());
 
 }  // namespace

@@ -1,27 +1,46 @@
-// A program at fault in the way that MISBEHAVE names, for the harness's own cases:
+// A program at fault in the way that MISBEHAVE names, for the harness's own cases. Each of its
+// processes holds a shared lock (flock) on the file that MISBEHAVE_HOLD names, where it names one,
+// so that a case can tell when all of them are gone.
 //   hang          never ends
+//   unmoved       the same, but ignores SIGINT, SIGTERM and SIGHUP
+//   numb          turns its terminal's echo off, writes "?\n", then neither reads nor ends
 //   flood         writes to its standard output without end
 //   flood-errors  the same to its standard error
+//   bound         writes exactly 1 MiB to its standard output and as much to its standard error
 //   sated         writes "?\n", reads 4 KiB of its input, then reads no more and never ends
+//   deaf          closes its standard input and never ends
 //   drain         writes "?\n", then reads its input to its end, and ends
 //   mute          the same, but closes its standard output and error before it reads
-//   leave         moves into its parent's process group, out of its own, and never ends
+//   leave         tries to move into its parent's process group, out of its own, writes "left\n"
+//                 to its standard error where it could, and never ends
 //   orphan        ends at once, leaving a child that ignores SIGTERM and SIGHUP (which the end of
 //                 a terminal's session sends) and holds its output
 //   detached      the same, but the child lets go of its input and output
 //   escape        ends at once, leaving a child in a session of its own (setsid) that holds its
-//                 output until the descriptor that MISBEHAVE_RELEASE names ends
+//                 output until it can take a shared lock on the file that MISBEHAVE_RELEASE names
+//   signals       ignores SIGINT, SIGTERM and SIGHUP, leaves a child that does too and holds its
+//                 output, sends each of them to its group and to its parent, and never ends
+//   reaper        waits for each child of its own, and ends
+//   busy          uses a fifth of a second of processor time, and ends
+//   pristine      ends with 1 where it has a descriptor beside 0, 1 and 2, or a signal ignored or
+//                 blocked (what exec keeps), each named on its standard error
 //   sigpipe       writes to a pipe without a reader, which kills it at SIGPIPE's default
 //   early         ends at once, reading nothing
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -38,11 +57,32 @@ namespace {
   }
 }
 
+bool WriteAll(int fd, std::size_t n) {
+  static char block[1 << 16];
+  std::memset(block, 'x', sizeof block);
+  for (ssize_t k = 0; n > 0; n -= static_cast<std::size_t>(k)) {
+    if ((k = write(fd, block, std::min(n, sizeof block))) <= 0) return false;
+  }
+  return true;
+}
+
+// A lock on the file that `variable` names, shared, which every child inherits: false where it
+// names one that cannot be locked.
+bool Lock(const char* variable) {
+  const char* name = std::getenv(variable);
+  if (!name) return true;
+  int fd = open(name, O_RDONLY);
+  return fd >= 0 && flock(fd, LOCK_SH) == 0;
+}
+
+void Ignore(std::initializer_list<int> signals) {
+  for (int s : signals) signal(s, SIG_IGN);
+}
+
 // A child that outlives the program, `detach`ed from its streams or holding them. Its signals
 // are ignored before the fork, so that it never has a moment without.
 int Orphan(bool detach) {
-  signal(SIGTERM, SIG_IGN);
-  signal(SIGHUP, SIG_IGN);
+  Ignore({SIGTERM, SIGHUP});
   pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
@@ -66,18 +106,43 @@ bool ReadUpTo(std::size_t most) {
 }
 
 int Escape() {
-  const char* release = std::getenv("MISBEHAVE_RELEASE");
-  if (!release) return 2;
   pid_t child = fork();
   if (child < 0) return 1;
   if (child == 0) {
     setsid();
-    char c;
-    while (read(std::atoi(release), &c, 1) > 0) {
-    }
-    _exit(0);
+    _exit(Lock("MISBEHAVE_RELEASE") ? 0 : 1);
   }
   return 0;
+}
+
+[[noreturn]] void Signals() {
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+  Ignore({SIGINT, SIGTERM, SIGHUP});
+  pid_t child = fork();
+  if (child < 0) _exit(1);
+  if (child == 0) Hang();
+  for (int s : kSignals) {
+    kill(0, s);
+    kill(getppid(), s);
+  }
+  Hang();
+}
+
+int Pristine() {
+  int faults = 0;
+  for (int fd = 3; fd < 1024; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) faults += std::fprintf(stderr, "descriptor %d open\n", fd) > 0;
+  }
+  sigset_t blocked;
+  sigprocmask(SIG_BLOCK, nullptr, &blocked);
+  for (int s = 1; s < NSIG; ++s) {
+    struct sigaction action {};
+    if (sigaction(s, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+      faults += std::fprintf(stderr, "signal %d ignored\n", s) > 0;
+    }
+    if (sigismember(&blocked, s) == 1) faults += std::fprintf(stderr, "signal %d blocked\n", s) > 0;
+  }
+  return faults == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -85,9 +150,23 @@ int Escape() {
 int main() {
   const char* fault = std::getenv("MISBEHAVE");
   std::string f = fault ? fault : "";
+  if (f == "pristine") return Pristine();
+  if (!Lock("MISBEHAVE_HOLD")) return 2;
   if (f == "hang") Hang();
+  if (f == "unmoved") {
+    Ignore({SIGINT, SIGTERM, SIGHUP});
+    Hang();
+  }
+  if (f == "numb") {
+    termios t{};
+    if (tcgetattr(0, &t) != 0) return 1;
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (tcsetattr(0, TCSANOW, &t) != 0 || write(1, "?\n", 2) != 2) return 1;
+    Hang();
+  }
   if (f == "flood") Flood(1);
   if (f == "flood-errors") Flood(2);
+  if (f == "bound") return WriteAll(1, 1 << 20) && WriteAll(2, 1 << 20) ? 0 : 1;
   if (f == "sated" || f == "drain" || f == "mute") {
     if (write(1, "?\n", 2) != 2) return 1;
     if (f == "mute" && (close(1) != 0 || close(2) != 0)) return 1;
@@ -97,12 +176,27 @@ int main() {
     }
     return ReadUpTo(SIZE_MAX) ? 0 : 1;
   }
+  if (f == "deaf") {
+    close(0);
+    Hang();
+  }
   if (f == "leave") {
-    if (setpgid(0, getpgid(getppid())) != 0) return 1;
+    if (setpgid(0, getpgid(getppid())) == 0 && write(2, "left\n", 5) != 5) return 1;
     Hang();
   }
   if (f == "orphan" || f == "detached") return Orphan(f == "detached");
   if (f == "escape") return Escape();
+  if (f == "signals") Signals();
+  if (f == "reaper") {
+    while (wait(nullptr) > 0) {
+    }
+    return 0;
+  }
+  if (f == "busy") {
+    while (std::clock() < CLOCKS_PER_SEC / 5) {
+    }
+    return 0;
+  }
   if (f == "sigpipe") {
     int ends[2];
     if (pipe(ends) != 0) return 1;

@@ -1,24 +1,28 @@
-// Once the harness has reaped a run's program, the system may give its pid to any process that
-// starts. Here the waitpid, kill and killpg below, linked into this test, stand in for the
-// system's: the moment waitpid reaps a program, its pid names a stranger, a process of this
-// test's in a session of its own, and a SIGTERM comes. The harness must end the test for the
-// signal and leave the stranger alone: kill records each signal that would reach the stranger,
-// instead of sending it, so that one still on its way cannot pass unseen.
+// Once a process has been reaped, the system may give its pid to any process that starts. Here
+// the waitpid, kill and killpg below, linked into this test, stand in for the system's: the
+// moment waitpid reaps a process, whether the test process reaps the guard or the guard the
+// program, its pid names a stranger, a process of this test's in a session of its own, and a
+// SIGTERM comes. The harness must end the test for the signal and leave the stranger alone: kill
+// records each signal that would reach the stranger, from any process of the run, instead of
+// sending it, so that one still on its way cannot pass unseen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <string>
+#include <atomic>
 
 #include "harness.h"
 
 namespace {
-pid_t stranger = 0;  // set in the test process only
-pid_t freed = 0;     // the pid of the program that was reaped
-int record = -1;     // where the test process writes a byte for each signal aimed at the stranger
+pid_t stranger = 0;  // set in the test process, and so in its guards
+pid_t freed = 0;     // the pid of the last process that this process reaped
+// The first signal aimed at the stranger, or 0, shared with every process forked from this one.
+std::atomic<int>* const aimed = static_cast<std::atomic<int>*>(mmap(
+    nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
 }  // namespace
 
 extern "C" {
@@ -32,13 +36,13 @@ pid_t waitpid(pid_t pid, int* status, int options) {
   return reaped;
 }
 
-// What the handler calls, and so only what a handler may.
 int kill(pid_t pid, int signal) {
-  bool aimed = stranger > 0 && (pid == stranger || pid == -stranger ||
-                                (freed > 0 && (pid == freed || pid == -freed)));
-  if (!aimed) return static_cast<int>(syscall(SYS_kill, pid, signal));
-  char byte = static_cast<char>(signal);
-  return write(record, &byte, 1) == 1 ? 0 : -1;
+  bool atTheStranger = stranger > 0 && (pid == stranger || pid == -stranger ||
+                                        (freed > 0 && (pid == freed || pid == -freed)));
+  if (!atTheStranger) return static_cast<int>(syscall(SYS_kill, pid, signal));
+  int none = 0;
+  aimed->compare_exchange_strong(none, signal);
+  return 0;
 }
 
 int killpg(pid_t group, int signal) { return kill(-group, signal); }
@@ -47,6 +51,7 @@ int killpg(pid_t group, int signal) { return kill(-group, signal); }
 namespace {
 
 TEST(Reuse, SignalRightAfterTheReapLeavesTheNewHolderOfThePid) {
+  static_assert(std::atomic<int>::is_always_lock_free, "shared between processes");
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   pid_t other = fork();
@@ -61,27 +66,17 @@ TEST(Reuse, SignalRightAfterTheReapLeavesTheNewHolderOfThePid) {
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1) << "the stranger did not start its session";
   close(ready[0]);
-  int signals[2];
-  ASSERT_EQ(pipe(signals), 0);
   pid_t test = fork();
   if (test == 0) {
-    close(signals[0]);
-    record = signals[1];
     stranger = other;
     RunProgram(PROGRAM);
     _exit(0);  // the signal ends this process first
   }
   ASSERT_GT(test, 0);
-  close(signals[1]);
   int raw = 0;
   ASSERT_EQ(waitpid(test, &raw, 0), test);
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM) << "status " << raw;
-  std::string aimed;
-  char buf[64];
-  for (ssize_t n; (n = read(signals[0], buf, sizeof buf)) > 0;) aimed.append(buf, n);
-  close(signals[0]);
-  EXPECT_EQ(aimed.size(), 0u) << "the harness signalled the stranger, first with signal "
-                              << (aimed.empty() ? 0 : static_cast<int>(aimed[0]));
+  EXPECT_EQ(aimed->load(), 0) << "the harness signalled the stranger";
   kill(other, SIGKILL);
   waitpid(other, &raw, 0);
 }
