@@ -426,6 +426,23 @@ void RunBeside(const std::filesystem::path& work) {
   EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
 }
 
+// The wait status of `child`, a child of this process, once it has ended, or once it has been
+// killed after 10 s.
+int Ended(pid_t child) {
+  auto start = Clock::now();
+  int raw = 0;
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &raw, WNOHANG)) == 0 &&
+         Clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &raw, 0);
+  }
+  return raw;
+}
+
 int Entries(const std::filesystem::path& folder) {
   auto entries = std::filesystem::directory_iterator(folder);
   return static_cast<int>(std::distance(begin(entries), end(entries)));
@@ -510,17 +527,8 @@ TEST_P(InterruptTest, EndsTheTestAndLeavesNothing) {
     }
   }
   auto sent = Clock::now();
-  int raw = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(test, &raw, WNOHANG)) == 0 &&
-         Clock::now() - sent < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int raw = Ended(test);
   std::chrono::duration<double> took = Clock::now() - sent;
-  if (ended == 0) {
-    kill(test, SIGKILL);
-    waitpid(test, &raw, 0);
-  }
   close(go[1]);
   EXPECT_LT(took.count(), 2.0) << "the test went on after the signal";
   EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == row.signal) << "status " << raw;
@@ -598,17 +606,8 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
     if (row.then == Then::kInterrupt) kill(-helper, SIGINT);
     if (row.then == Then::kLeave) close(out[0]);
   }
-  int raw = 0;
-  pid_t ended = 0;
-  while ((ended = waitpid(helper, &raw, WNOHANG)) == 0 &&
-         Clock::now() - start < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  int raw = Ended(helper);
   std::chrono::duration<double> took = Clock::now() - start;
-  if (ended == 0) {
-    kill(helper, SIGKILL);
-    waitpid(helper, &raw, 0);
-  }
   if (row.then != Then::kLeave) close(out[0]);
   EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), row.status);
   EXPECT_GE(took.count(), row.atLeast);
