@@ -12,9 +12,9 @@
 # - with CONFIGURE, always, with OPTIONS (./run test, ./run package and the legs, for which a
 #   configure costs little beside their work, and which so see what was installed meanwhile);
 # - where the cache holds no tree (none yet, or a removed or emptied CMakeCache.txt), or where no
-#   configure has made run/ since one began (each clears it first and makes it last, so a
-#   failed one leaves none), or where PROGRAM is not among run/programs, which a program just
-#   added to the project is not yet;
+#   configure has ended since one began (each removes run/generated first and makes it last,
+#   so a failed one leaves none), or where PROGRAM is not among run/programs, which a program
+#   just added to the project is not yet;
 # - afresh where the cache was made for another folder (a copied or moved tree), whose files are
 #   then made anew, never the other folder's. Folders are compared as real paths, so that the
 #   same folder reached through a symbolic link is the same tree.
@@ -65,6 +65,7 @@ endif()
 
 set(log "${TREE}/run.log")
 set(facts "${TREE}/run/programs")
+set(generated "${TREE}/run/generated")
 set(made "")
 if(EXISTS "${TREE}/CMakeCache.txt")
   load_cache("${TREE}" READ_WITH_PREFIX cached_ CMAKE_CACHEFILE_DIR)
@@ -106,7 +107,7 @@ function(configure out)
 endfunction()
 
 set(configured "")
-if(CONFIGURE OR NOT made OR NOT IS_DIRECTORY "${facts}"
+if(CONFIGURE OR NOT made OR NOT EXISTS "${generated}"
    OR (PROGRAM AND NOT EXISTS "${facts}/${PROGRAM}"))
   configure(ok)
   if(NOT ok)
@@ -146,7 +147,7 @@ elseif(EXISTS "${TREE}/missing")
   first_line("${TREE}/missing" what)
   outcome("missing ${what}")
   return()
-elseif(NOT IS_DIRECTORY "${facts}")
+elseif(NOT EXISTS "${generated}")
   # The build configured the tree again, and that configure stopped.
   outcome(unconfigured)
   return()
