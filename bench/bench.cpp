@@ -20,17 +20,18 @@
 // ratios from 0.91 to 1.08; a trialdiv with a square-root bound 0.002, and one that goes on to
 // half of a composite number 426 (2.42 s for 2147483646, against 2.58 ms); a tritest made 20 %
 // slower 1.10 to 1.34 in each source, and one without its reserve peaked 4 to 130 MiB above the
-// yardstick. One run:
+// yardstick. One run, on that machine idle:
 //
 //   | case                               | time (median), yardstick's   | ratio (0.9 to 1.1) |
 //   |------------------------------------|------------------------------|--------------------|
-//   | trialdiv 2147483647                | 1.9 s, 1.88 s                | 1.009              |
-//   | trialdiv 2147483646                | 0.0068 s, 0.0072 s           | 0.945              |
-//   | tritest file, 10,000,000 lines     | 0.472 s, 0.478 s             | 0.989              |
-//   | tritest random, 100,000,000        | 2.17 s, 2.15 s               | 1.009              |
-//   | tritest keyboard, 1,048,577 piped  | 1.2 s, 1.32 s                | 0.911              |
-//   the peaks within 0.1 MiB of the yardsticks'; and the warm starts of ./run tandem, against
-//   cmake --build: 1.24 in this tree, 1.21 under "ősz ű", 1.25 through a symbolic link.
+//   | trialdiv 2147483647                | 2.04 s, 2.03 s               | 1.002              |
+//   | trialdiv 2147483646                | 0.0019 s, 0.00189 s          | 1.006              |
+//   | tritest file, 10,000,000 lines     | 0.268 s, 0.271 s             | 0.989              |
+//   | tritest random, 100,000,000        | 1.87 s, 1.98 s               | 0.944              |
+//   | tritest keyboard, 1,048,577 piped  | 1.3 s, 1.29 s                | 1.012              |
+//   the peaks within 0.2 MiB of the yardsticks'; and the warm starts of ./run tandem, against
+//   cmake --build: 1.25 in this tree (0.154 s, 0.123 s), 1.25 under "ősz ű", 1.21 through a
+//   symbolic link.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
