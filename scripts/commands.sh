@@ -61,8 +61,8 @@ odd_sign() {
 # Whether this user can write to DIR, or make it where it is not yet.
 writable() {
   local dir=$1
-  while [ ! -e "$dir" ]; do dir=${dir%/*}; done
-  [ -w "$dir" ]
+  while [ -n "$dir" ] && [ ! -e "$dir" ]; do dir=${dir%/*}; done
+  [ -w "${dir:-/}" ]
 }
 
 # as_built TREE PROGRAM [ARGS...]: PROGRAM as TREE holds it, in run's place, for a tree that this

@@ -35,7 +35,8 @@ string(STRIP "${tandem}" tandem)
 separate_arguments(runner UNIX_COMMAND "$ENV{TEST_RUNNER}")
 execute_process(COMMAND ${runner} ${tandem} INPUT_FILE /dev/null TIMEOUT 60
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
-execute_process(COMMAND ${HOST_TANDEM} INPUT_FILE /dev/null OUTPUT_VARIABLE want)
+execute_process(COMMAND ${HOST_TANDEM} INPUT_FILE /dev/null OUTPUT_VARIABLE want
+  COMMAND_ERROR_IS_FATAL ANY)
 if(NOT status STREQUAL "0" OR NOT out STREQUAL want)
   string(REGEX REPLACE "\n.*" "" err "${err}")
   string(REPLACE "\n" "\\n" out "${out}")
