@@ -23,7 +23,11 @@ endif()
 
 # refuse(WHY...): packing refused, in the one line that WHY's pieces make.
 function(refuse)
-  string(CONCAT why ${ARGN})
+  set(why "")
+  math(EXPR last "${ARGC} - 1")
+  foreach(i RANGE ${last})
+    string(APPEND why "${ARGV${i}}")
+  endforeach()
   file(WRITE ${CPACK_REFUSALS} "${why}\n")
   message(FATAL_ERROR "${why}")
 endfunction()
