@@ -5,7 +5,7 @@
 # stop(STATUS WHY) ends the fixture in the one line "The TARGET leg WHY", by which ctest fails it
 # (FAIL_REGULAR_EXPRESSION): a script's own failure would come out wrapped. It leaves the line in
 # STOPPED too, after STATUS, the status that ./run test-on then ends with: 1 for something this
-# machine lacks, 125 for a leg that failed to build or start.
+# machine lacks or a configure that stops, 125 for a leg that failed to build or start.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/targets.cmake)
 string(REPLACE "," ";" PACKAGES "${PACKAGES}")
 

@@ -1,26 +1,38 @@
 # A leg's fixture, run by ctest from the tree that runs the leg: stops where the row is faulty or
-# this machine lacks what it names (fixture.cmake); configures TARGET's tree, TREE, from the
-# target's preset and builds it (scripts/build.cmake, under the tree's lock), with warnings as
-# errors or not as the running tree has them; then runs the target's tandem once, through the
-# runner, which must write what HOST_TANDEM, this machine's, writes, so that a leg whose runtime
-# is missing stops here and not in each case. RUNTIME is the row's packages after its compiler,
-# with commas. Each stop is one line.
+# this machine lacks what it names (fixture.cmake), or where the target's presets or toolchain
+# file are not there (presets.cmake); configures TARGET's tree, TREE, from the target's preset
+# and builds it (scripts/build.cmake, under the tree's lock), with warnings as errors or not as
+# the running tree has them, showing it in place on the terminal that RUN_TERMINAL names, where
+# ./run test-on names one; then runs the target's tandem once, through the runner, which must
+# write what HOST_TANDEM, this machine's, writes, so that a leg whose runtime is missing stops
+# here and not in each case. RUNTIME is the row's packages after its compiler, with commas. Each
+# stop is one line.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/fixture.cmake)
 
 string(REPLACE "," ";" RUNTIME "${RUNTIME}")
 file(REMOVE ${STOPPED})
 check_row()
+include(${CMAKE_CURRENT_LIST_DIR}/presets.cmake)
+preset_faults(wrong ${TARGET})
+if(wrong)
+  stop(1 "cannot be configured: ${wrong} (CMakePresets.json, cmake/targets.txt)")
+endif()
 get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 execute_process(COMMAND ${CMAKE_COMMAND} -DPRESET=${TARGET} -DTREE=${TREE} -DJOBS=3 -DWAIT=120
-  -DCONFIGURE=ON -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS}
-  -P ${source}/scripts/build.cmake
+  -DRUNS=run/programs/tandem -DCONFIGURE=ON
+  -DOPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=${WARNINGS_AS_ERRORS}
+  "-DTERMINAL=$ENV{RUN_TERMINAL}" -P ${source}/scripts/build.cmake
   OUTPUT_VARIABLE outcome ERROR_VARIABLE log RESULT_VARIABLE status
   OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(outcome MATCHES "^missing (.*)")
   stop(1 "needs what is missing here: ${CMAKE_MATCH_1}")
-elseif(outcome STREQUAL "unconfigured")
-  stop(125 "cannot be configured (log: ${TREE}/run.log)")
+elseif(outcome MATCHES "^unconfigured ?(.*)")
+  set(why "${CMAKE_MATCH_1}")
+  if(why)
+    set(why ": ${why}")
+  endif()
+  stop(1 "cannot be configured${why} (log: ${TREE}/run.log)")
 elseif(outcome STREQUAL "failed")
   message(NOTICE "${log}")
   stop(125 "did not build (log: ${TREE}/run.log)")
