@@ -32,8 +32,10 @@ Flood Line() {
 class GigabyteTest : public Table<Flood> {};
 
 TEST_P(GigabyteTest, IsAShortage) {
-  if (!On32Bits()) GTEST_SKIP() << "a 64-bit string holds any word or line that memory does";
-  if (Emulated()) GTEST_SKIP() << "a gigabyte of input takes qemu many minutes";
+  if (!On32Bits()) GTEST_SKIP() << "needs a 32-bit target: a 64-bit string holds any word or line";
+  if (Emulated()) {
+    GTEST_SKIP() << "needs a native target: a gigabyte of input takes qemu many minutes";
+  }
   Call c = GetParam().call;
   c.stderrToStdout = true;
   Result r = RunProgram(GetParam().program, c);

@@ -45,7 +45,7 @@ const Setting kIgnoredRows[] = {Setting{"Plain", {}}, WithArguments(), WithStdin
 INSTANTIATE_TEST_SUITE_P(Ignored, SettingTest, testing::ValuesIn(kIgnoredRows), ByName());
 
 TEST(Tandem, VanishedReaderKeepsStatusZero) {
-  if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
+  if (OnWindows()) GTEST_SKIP() << "needs a POSIX target: SIGPIPE is POSIX only";
   Call c;
   c.stdoutClosed = true;
   Result r = RunProgram(PROGRAM, c);

@@ -151,7 +151,9 @@ Setting VanishedReader() {
 class SettingTest : public Table<Setting> {};
 
 TEST_P(SettingTest, RunsAsUsual) {
-  if (GetParam().call.stdoutClosed && OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
+  if (GetParam().call.stdoutClosed && OnWindows()) {
+    GTEST_SKIP() << "needs a POSIX target: SIGPIPE is POSIX only";
+  }
   Result r = RunProgram(PROGRAM, GetParam().call);
   EXPECT_BYTES(r.out, GetParam().out);
   EXPECT_BYTES(r.err, "");
@@ -171,7 +173,9 @@ struct Connection : Row {
 class ConnectionTest : public Table<Connection> {};
 
 TEST_P(ConnectionTest, PromptIsShownBeforeEachRead) {
-  if (GetParam().terminal && OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
+  if (GetParam().terminal && OnWindows()) {
+    GTEST_SKIP() << "needs a POSIX target: a pseudo-terminal is POSIX only";
+  }
   const std::vector<Step> steps = {{kPrompt, "abc\n"}, {kPrompt, "13\n"}};
   std::string shown;
   for (const Step& s : steps) shown += s.expect + (GetParam().terminal ? s.send : "");
@@ -188,9 +192,13 @@ INSTANTIATE_TEST_SUITE_P(Connections, ConnectionTest, testing::ValuesIn(kConnect
                          ByName());
 
 TEST(Trialdiv, WordTooLongForMemory) {
-  if (!AddressLimitApplies()) GTEST_SKIP() << "the runner needs more address space than the limit";
+  if (!AddressLimitApplies()) {
+    GTEST_SKIP()
+        << "needs a target without a runner: qemu and Wine need more address space than the limit";
+  }
   if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    GTEST_SKIP()
+        << "needs a build without AddressSanitizer: it needs more address space than the limit";
   }
   Call c;
   c.input = std::string(64 << 20, '1');

@@ -342,7 +342,7 @@ struct Vanished : Row {
 class VanishedReaderTest : public Table<Vanished> {};
 
 TEST_P(VanishedReaderTest, ChangesNoStatus) {
-  if (OnWindows()) GTEST_SKIP() << "SIGPIPE is POSIX only";
+  if (OnWindows()) GTEST_SKIP() << "needs a POSIX target: SIGPIPE is POSIX only";
   Call c;
   c.stdoutClosed = true;
   c.input = GetParam().input;
@@ -357,7 +357,7 @@ const Vanished kRunsRows[] = {Vanished{"Report", "b\n1\n4\n", "", 0},
 INSTANTIATE_TEST_SUITE_P(Runs, VanishedReaderTest, testing::ValuesIn(kRunsRows), ByName());
 
 TEST(Tritest, PromptsAreShownBeforeEachReadAtATerminal) {
-  if (OnWindows()) GTEST_SKIP() << "a pseudo-terminal is POSIX only";
+  if (OnWindows()) GTEST_SKIP() << "needs a POSIX target: a pseudo-terminal is POSIX only";
   Screen t = RunOnTerminal(PROGRAM, {{CrLf(kLastChoice), "b\n"},
                                      {CrLf(kCount), "2\n"},
                                      {CrLf(ElementPrompts(1)), "3\n"},
@@ -380,7 +380,9 @@ struct Exchange : Row {
 class PipesTest : public Table<Exchange> {};
 
 TEST_P(PipesTest, PromptsAreShownBeforeEachRead) {
-  if (GetParam().posixOnly && OnWindows()) GTEST_SKIP() << "/dev/stdin is POSIX only";
+  if (GetParam().posixOnly && OnWindows()) {
+    GTEST_SKIP() << "needs a POSIX target: /dev/stdin is POSIX only";
+  }
   Screen p = RunOverPipes(PROGRAM, GetParam().steps);
   EXPECT_BYTES(p.text, GetParam().text);
   EXPECT_EQ(p.status, GetParam().status);
@@ -432,9 +434,13 @@ void ExpectShortage(const Shortage& c, long long addressLimit) {
 class AddressLimitTest : public Table<Shortage> {};
 
 TEST_P(AddressLimitTest, CountTooLargeForMemory) {
-  if (!AddressLimitApplies()) GTEST_SKIP() << "the runner needs more address space than the limit";
+  if (!AddressLimitApplies()) {
+    GTEST_SKIP()
+        << "needs a target without a runner: qemu and Wine need more address space than the limit";
+  }
   if (kAddressSanitizer) {
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    GTEST_SKIP()
+        << "needs a build without AddressSanitizer: it needs more address space than the limit";
   }
   ExpectShortage(GetParam(), 64 << 20);
 }
@@ -458,7 +464,7 @@ class SequenceSizeTest : public Table<Shortage> {};
 // On a 32-bit target a sequence holds at most 2^29 - 1 elements: a larger count is a shortage
 // whatever memory there is, from every source, up to the largest count there is.
 TEST_P(SequenceSizeTest, CountPastWhatASequenceHolds) {
-  if (!On32Bits()) GTEST_SKIP() << "a 64-bit sequence holds every count";
+  if (!On32Bits()) GTEST_SKIP() << "needs a 32-bit target: a 64-bit sequence holds every count";
   ExpectShortage(GetParam(), 0);
 }
 

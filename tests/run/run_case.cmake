@@ -36,8 +36,10 @@
 #   INTERRUPTER (interrupt.cpp);
 # - NEEDS names programs that the row needs on the PATH, without which it says that it is
 #   skipped. So does a row where bash is missing (but for NOBASH), one that builds (COPY) where
-#   COMPILER, the compiler that the suite was built with, is missing, and one that PACKS where
-#   WORK's path holds a bracket, in which CPack loses a package's files.
+#   COMPILER, the compiler that the suite was built with, is missing, one that PACKS where
+#   WORK's path holds a bracket, in which CPack loses a package's files, and one that needs a
+#   mount namespace (READONLY, HIDE) where it cannot have one. Each says it in one line,
+#   "skipped: needs WHAT: why", whose WHAT ./run test's verdict names.
 cmake_minimum_required(VERSION 3.22)
 if(NOT NOBASH)
   list(APPEND NEEDS bash)
@@ -45,22 +47,22 @@ endif()
 foreach(program IN LISTS NEEDS)
   find_program(found ${program} NO_CACHE)
   if(NOT found)
-    message("skipped: the row needs ${program}, which is not on the PATH")
+    message("skipped: needs ${program}: the row runs it, and it is not on the PATH")
     return()
   endif()
 endforeach()
 if(PACKS AND WORK MATCHES "[][]")
-  message("skipped: the row packs, which CPack cannot do where the path holds a bracket")
+  message("skipped: needs a folder without a bracket: the row packs, and CPack loses files there")
   return()
 endif()
 if(COPY AND NOT EXISTS "${COMPILER}")
-  message("skipped: the row builds, and ${COMPILER}, the compiler, is not here")
+  message("skipped: needs ${COMPILER}: the row builds with the suite's compiler")
   return()
 endif()
 if(READONLY OR HIDE)
   execute_process(COMMAND unshare -m true RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
   if(NOT status EQUAL 0)
-    message("skipped: the row needs a mount namespace of its own (unshare -m, as root)")
+    message("skipped: needs root: the row needs a mount namespace of its own (unshare -m)")
     return()
   endif()
 endif()
@@ -268,7 +270,9 @@ string(REGEX REPLACE ".*\n" "" last "${last}")
 if(NOT status STREQUAL STATUS)
   list(APPEND wrong "status ${status}, not ${STATUS}")
 endif()
-if(NOT (lines EQUAL LINES OR LINES STREQUAL "-") OR NOT last MATCHES "${ERR}")
+if(LINES STREQUAL "-" AND NOT last MATCHES "${ERR}")
+  list(APPEND wrong "standard error not ending in a line that matches '${ERR}'")
+elseif(NOT LINES STREQUAL "-" AND (NOT lines EQUAL LINES OR NOT last MATCHES "${ERR}"))
   list(APPEND wrong "standard error not ${LINES} lines ending in one that matches '${ERR}'")
 endif()
 if(NOT out MATCHES "${OUT}")
