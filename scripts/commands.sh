@@ -8,6 +8,12 @@
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
 
+# The programs, a line each, as PROGRAMS in the top CMakeLists.txt lists them, which holds them
+# on one line (Run.HelpNamesEveryProgram fails where it does not).
+program_names() {
+  sed -n 's/^set(PROGRAMS \([^)]*\))$/\1/p' "$(tree)/CMakeLists.txt" | tr ' ' '\n' | grep .
+}
+
 # What the table of targets, cmake/targets.txt, says, as its one parser reads it
 # (scripts/table.cmake), a line each: every target's name, the packed ones', or TARGET's
 # packages, runner or facts. It needs cmake, which the caller checks first (need_cmake).
@@ -118,35 +124,71 @@ tree_of() {
   fi
 }
 
-# build DIR PRESET [--configure] [--with OPTION] [--program NAME] [--tarball] [TARGET...]: brings
-# the tree in DIR up to date from PRESET (scripts/build.cmake, which says when it configures the
-# tree: --configure has it configure first, whatever, with OPTION), building NAME, or TARGET...,
-# or all, and with --tarball making the source tarball; it waits up to 10 minutes for another
-# run that builds the tree. Only these arguments count: nothing of the environment but what
-# CMake itself reads. At a terminal, one line says so first, each time. Its output goes to the
-# tree's run.log, never to stdout: the program's bytes are all that stdout gets.
+# What a build and the cases get of the environment: nothing of GoogleTest's or make's own, which
+# would change what is built, which cases a test program lists, or how they run. In a subshell.
+clean_env() {
+  local name
+  for name in $(env | sed -n 's/^\(GTEST_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$name"; done
+  unset MAKEFLAGS MFLAGS MAKELEVEL GNUMAKEFLAGS
+}
+
+# The terminal that standard error is, for a line shown in place: none through a pipe or into a
+# file, or where tty is missing.
+terminal() { [ -t 2 ] && tty <&2 2>/dev/null; }
+
+# The first folder above DIR, or DIR itself, that is a symbolic link to nothing; none where
+# there is none.
+dangling() {
+  local dir=$1
+  while [ -n "$dir" ] && [ ! -e "$dir" ]; do
+    [ ! -L "$dir" ] || { echo "$dir" && return; }
+    dir=${dir%/*}
+  done
+}
+
+# build DIR PRESET [--configure] [--with OPTION] [--program NAME | --runs FILE] [--tarball]
+# [TARGET...]: brings the tree in DIR up to date from PRESET (scripts/build.cmake, which says
+# when it configures the tree: --configure has it configure first, whatever, with OPTION),
+# building NAME, or TARGET..., or all, and with --tarball making the source tarball; the build
+# must leave the program that run/programs/NAME, or FILE, names. It waits up to 10 minutes for
+# another run that builds the tree. Only these arguments count: of the environment, nothing but
+# what CMake itself reads (clean_env). At a terminal, one line says so first, each time, and the
+# build's progress shows in place. Its output goes to the tree's run.log, never to stdout: the
+# program's bytes are all that stdout gets.
 build() {
-  local dir=$1 preset=$2 configure="" option="" program="" tarball="" outcome status=0
+  local dir=$1 preset=$2 configure="" option="" program="" runs="" tarball="" outcome status=0
+  local link term=""
   shift 2
   while [ $# -gt 0 ]; do
     case $1 in
       --configure) configure=ON ;;
       --with) option=$2 && shift ;;
-      --program) program=$2 && shift ;;
+      --program) program=$2 && runs=run/programs/$2 && shift ;;
+      --runs) runs=$2 && shift ;;
       --tarball) tarball=ON ;;
       *) break ;;
     esac
     shift
   done
+  link=$(dangling "$dir")
+  [ -z "$link" ] || {
+    say "run: $link is a symbolic link to $(readlink "$link"), which is not there:" \
+      "make that folder, or remove the link"
+    exit 1
+  }
   writable "$dir" || {
     say "run: $dir cannot be made or written to here (a read-only folder, or another user's)"
     exit 1
   }
-  [ ! -t 2 ] || say "run: bringing $dir up to date (log: $dir/run.log)"
-  outcome=$(cmake "-DPRESET=$preset" "-DTREE=$dir" -DWAIT=600 "-DCONFIGURE=$configure" \
-    "-DOPTIONS=$option" "-DPROGRAM=$program" "-DTARGETS=$*" "-DSOURCE_PACKAGE=$tarball" \
-    "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL-}" -P "${BASH_SOURCE[0]%/*}/build.cmake" </dev/null) ||
-    status=$?
+  if [ -t 2 ]; then
+    say "run: bringing $dir up to date (log: $dir/run.log)"
+    term=$(terminal) || term=""
+  fi
+  outcome=$(clean_env && cmake "-DPRESET=$preset" "-DTREE=$dir" -DWAIT=600 \
+    "-DCONFIGURE=$configure" "-DOPTIONS=$option" "-DPROGRAM=$program" "-DTARGETS=$*" \
+    "-DRUNS=$runs" "-DSOURCE_PACKAGE=$tarball" "-DJOBS=${CMAKE_BUILD_PARALLEL_LEVEL-}" \
+    "-DTERMINAL=$term" -P "${BASH_SOURCE[0]%/*}/build.cmake" \
+    </dev/null) || status=$?
   # An interrupt is not a failed build: run's trap takes it once this returns.
   [ "$status" -lt 128 ] || exit "$status"
   case $outcome in
@@ -157,8 +199,9 @@ build() {
       exit 125
       ;;
     "missing "*) missing "the $preset build needs" "${outcome#missing }" ;;
-    unconfigured)
-      say "run: the $preset build cannot be configured (log: $dir/run.log)"
+    unconfigured*)
+      outcome=${outcome#unconfigured}
+      say "run: the $preset build cannot be configured${outcome:+:$outcome} (log: $dir/run.log)"
       exit 1
       ;;
     unknown) usage "no command '$program'" ;;
@@ -170,6 +213,11 @@ build() {
       say "run: the $preset build failed (log: $dir/run.log)"
       exit 125
       ;;
+    unbuilt*)
+      say "run: the $preset build ended without the program that $dir/$runs names" \
+        "(log: $dir/run.log)"
+      exit 125
+      ;;
     *)
       say "run: $outcome"
       exit 125
@@ -177,30 +225,57 @@ build() {
   esac
 }
 
-# The default tree's cases labelled LABEL: the host's own, or a target's leg, whose fixture
-# builds the target's tree first. The suite is turned on, should the tree have been configured
-# without it. A leg's fixture runs alone first: where it stops, its one line is all that is said,
-# on standard error, with its status (tests/fixture.cmake). CTest schedules the cases on every
-# core this process may use.
+# The default tree's cases labelled LABEL: the host's own, or a target's leg, whose row is
+# checked first, and whose fixture checks what the row names and the target's presets, and builds
+# the target's tree. The suite is turned
+# on, should the tree have been configured without it. A leg's fixture runs alone first: where it
+# stops, its one line is all that is said, on standard error, with its status
+# (tests/legs/fixture.cmake); at a terminal it shows the leg's build in place there, which
+# RUN_TERMINAL names. CTest schedules the cases on every core this process may use; at a
+# terminal, its lines show in place too, and all of them are in its own log. Then the verdict,
+# last (verdict.cmake); the status is ctest's.
 run_cases() {
-  local root label=$1 dir legs stop
+  local root label=$1 dir legs stop term="" status=0 results
   root=$(tree)
   dir=$root/build/default
+  if [ "$label" != host ]; then
+    # A faulty row is told at once, before any build; the fixture tells it too, to ctest.
+    stop=$(table fault "$label")
+    [ -z "$stop" ] || { say "run: The $label leg $stop" && exit 1; }
+  fi
   build "$dir" default --configure --with -DBUILD_TESTING=ON
   [ ! -f "$dir/tests/left-out" ] || missing "the tests need" "$(cat "$dir/tests/left-out")"
+  [ ! -t 2 ] || term=$(terminal) || term=""
   if [ "$label" != host ]; then
     legs=$dir/legs
     mkdir -p "$legs"
     rm -f "$legs/$label/stopped"
-    (cd "$root" && ctest --preset default -R "^$(regex "$label")\\.build\$" >"$legs/$label.log" 2>&1) ||
-      true
+    (cd "$root" && clean_env && RUN_TERMINAL=$term ctest --preset default \
+      -R "^$(regex "$label")\\.build\$" >"$legs/$label.log" 2>&1) || status=$?
+    [ "$status" -lt 128 ] || exit "$status"
     if [ -f "$legs/$label/stopped" ]; then
       stop=$(cat "$legs/$label/stopped")
       say "run: ${stop#* }"
       exit "${stop%% *}"
+    elif [ "$status" != 0 ]; then
+      say "run: the $label leg's fixture failed (log: $legs/$label.log)"
+      exit 125
     fi
   fi
-  (cd "$root" && ctest --preset default -L "^$(regex "$label")\$" -j "${CTEST_PARALLEL_LEVEL:-$(cores)}")
+  results=$dir/Testing/run.xml
+  rm -f "$results"
+  if [ -n "$term" ]; then
+    (cd "$root" && clean_env && ctest --preset default -L "^$(regex "$label")\$" \
+      -j "${CTEST_PARALLEL_LEVEL:-$(cores)}" --output-junit "$results" 2>&1 |
+      sh "$root/scripts/progress.sh" "$term" >/dev/null) || status=$?
+  else
+    (cd "$root" && clean_env && ctest --preset default -L "^$(regex "$label")\$" \
+      -j "${CTEST_PARALLEL_LEVEL:-$(cores)}" --output-junit "$results") || status=$?
+  fi
+  [ "$status" -lt 128 ] || exit "$status"
+  cmake "-DRESULTS=$results" "-DLOG=$dir/Testing/Temporary/LastTest.log" \
+    -P "$root/scripts/verdict.cmake" >&2 2>/dev/null || true
+  return "$status"
 }
 
 # Each fuzz target runs from its committed seeds for SECONDS; what it learns stays in the build
@@ -297,7 +372,14 @@ package() {
   line=$(uninstalled $needs)
   [ -z "$line" ] || missing "./run package${targets} needs" "$line"
   if [ -e "$root/.git" ]; then
+    # git does not read a checkout that another user owns, unless told that it is safe.
     changed=$(git -C "$root" status --porcelain --untracked-files=no 2>&1) || {
+      if [ ! -O "$root/.git" ]; then
+        say "run: ./run package reads what is committed, and git does not read this checkout," \
+          "which another user owns: pack it as that user, or run" \
+          "git config --global --add safe.directory '$root'"
+        exit 1
+      fi
       say "run: git cannot read this checkout: $(echo "$changed" | head -n 1)"
       exit 125
     }

@@ -1,8 +1,9 @@
-# cmake -DQUERY=names|packed|packages|runner|facts [-DTARGET=...] -P table.cmake
+# cmake -DQUERY=names|packed|packages|runner|facts|fault [-DTARGET=...] -P table.cmake
 # cmake -DQUERY=install -DPACKAGES=P,Q,... -P table.cmake
 # What the shell scripts need of cmake/targets.txt, read by the one parser, cmake/targets.cmake,
 # a line each on standard output: every target's name, in the table's order; the packed ones';
-# or TARGET's packages, runner (none for none) or facts. install gives apt's line for those of
+# or TARGET's packages, runner (none for none), facts, or what is wrong with its row (nothing
+# where nothing is). install gives apt's line for those of
 # Debian's PACKAGES that dpkg does not list as installed, and nothing when none is missing.
 cmake_minimum_required(VERSION 3.22)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
