@@ -1,5 +1,5 @@
-// ./run bench: times each program's heavy case, the median of several runs, beside its
-// yardstick (yardstick.cpp, built with the programs' flags), which does the same work the
+// ./run bench: times the heavy cases of trialdiv and tritest, the median of several runs, beside
+// their yardstick (yardstick.cpp, built with the programs' flags), which does the same work the
 // plainest way and writes the same bytes; reads peak memory from each child's own accounting.
 // Every run's output must be the case's, byte for byte, before its time counts. A case meets its
 // target when the program takes 0.9 to 1.1 times its yardstick's time and at most 1 MiB more
@@ -15,6 +15,14 @@
 // tree, in a copy of it under a folder whose name holds accents and a blank, and in one in a
 // folder reached through a symbolic link, which the driver makes and builds first (a run that
 // slept 0.1 s before the program missed it). The status is 1 where a case missed its target.
+//
+// The inputs are on the disk before the first run (fsync), and each case's first run of each
+// program is not counted: a run that met the writeback of a freshly written input, or read it
+// and the programs from the disk, took up to 1.26 times as long as the runs after it. What the
+// runs say on standard error goes to a file, so that ./run's start is timed as through a pipe,
+// and a line at a terminal says what runs. `bench once` (./run bench once) runs each case and
+// each start once, and checks its output as every run's is checked, but judges no time: its
+// status is 0 where every output was right.
 //
 // Measured on a machine of 15 cores, with Debian's hardening flags: unchanged programs gave
 // ratios from 0.91 to 1.08; a trialdiv with a square-root bound 0.002, and one that goes on to
@@ -89,8 +97,9 @@ bool Holds(const std::string& path, const Output& want) {
 
 // One run in `folder`, as a shell's cd there leaves it (PWD names it as given, through any
 // symbolic link), or else in the folder of `out`: the file `input` is fed in through a pipe,
-// stdout goes to `out`. A program that stops reading before the end of its input ends the feed,
-// not the driver: main ignores SIGPIPE, and the child gets it back before exec.
+// stdout goes to `out`, and stderr beside it, to `out`.err. A program that stops reading before the
+// end of its input ends the feed, not the driver: main ignores SIGPIPE, and the child gets it back
+// before exec.
 Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
                const std::string& out, const std::string& folder = "") {
   std::string cwd = folder.empty() ? std::filesystem::path(out).parent_path().string() : folder;
@@ -106,10 +115,13 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
   if (pid < 0) Fail(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
     int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (o < 0 || chdir(cwd.c_str()) != 0 || setenv("PWD", cwd.c_str(), 1) != 0 ||
-        dup2(in[0], 0) < 0 || dup2(o, 1) < 0) {
+    // What a run says goes beside its output, so that ./run's start is timed as through a pipe.
+    int e = open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || chdir(cwd.c_str()) != 0 || setenv("PWD", cwd.c_str(), 1) != 0 ||
+        dup2(in[0], 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) {
       _exit(127);
     }
+    close(e);
     close(in[0]);
     close(in[1]);
     close(o);
@@ -161,12 +173,14 @@ struct Case {
 // Runs the program and its yardstick by turns, so that both meet the same moods of a shared
 // machine, and checks each run's output. The median of the runs' times, since a shared machine
 // gives now and then a run that is much slower, or much faster, than the rest.
-std::pair<Sample, Sample> Typical(const Case& c, const std::string& out) {
+std::pair<Sample, Sample> Typical(const Case& c, const std::string& out, bool once) {
   std::vector<double> times[2];
   Sample typical[2];
   const std::vector<std::string>* argv[2] = {&c.program, &c.yardstick};
   // A first run of each, not counted, brings the input and the programs into the file cache.
-  for (int i = 0; i <= c.runs; ++i) {
+  for (int i = once ? 1 : 0; i <= (once ? 1 : c.runs); ++i) {
+    Progress(std::string(c.name) + ": run " + std::to_string(i) + " of " +
+             std::to_string(once ? 1 : c.runs) + (i == 0 ? ", not counted" : ""));
     for (int k = 0; k < 2; ++k) {
       Sample x = RunOnce(*argv[k], c.input, out);
       if (!Holds(out, c.output)) {
@@ -206,7 +220,17 @@ std::string Input(const std::filesystem::path& path, long long lines, Line line)
   for (long long i = 0; i < lines; ++i) f << line(i) << '\n';
   f.close();
   if (!f) Fail("cannot write " + path.string());
+  // On the disk before any run, so that its writeback never runs beside one.
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0 || fsync(fd) != 0) Fail("cannot sync " + path.string() + ": " + std::strerror(errno));
+  close(fd);
   return path.string();
+}
+
+// At a terminal, what runs now, in place on standard error, where the table's lines would
+// otherwise be the only sign of life for half a minute; "" wipes it.
+void Progress(const std::string& what) {
+  if (isatty(2)) std::fprintf(stderr, "\r%.79s\033[K", what.c_str());
 }
 
 // This process and every run on one core, the same for program and yardstick: moves between
@@ -228,13 +252,14 @@ void OneCore() {
 // A warm start: ./run tandem in the tree at `source`, started from there, beside cmake --build
 // of tandem in its default tree, by turns; their medians.
 std::pair<double, double> Start(const std::string& source, const std::string& input,
-                                const std::string& out) {
+                                const std::string& out, bool once) {
   const std::vector<std::string> run = {"./run", "tandem"};
   const std::vector<std::string> build = {CMAKE, "--build", source + "/build/default", "--target",
                                           "tandem"};
   const Output tandem = {kTandem};
   std::vector<double> times[2];
-  for (int i = 0; i <= 11; ++i) {
+  for (int i = once ? 1 : 0; i <= (once ? 1 : 11); ++i) {
+    Progress("./run tandem in " + source + ": run " + std::to_string(i));
     double a = RunOnce(run, input, out, source).seconds;
     if (!Holds(out, tandem))
       Fail(source + "/run tandem wrote other bytes than tandem's (" + out + ")");
@@ -265,7 +290,8 @@ void Copy(const std::filesystem::path& source, const std::filesystem::path& copy
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool once = argc > 1 && std::string(argv[1]) == "once";
   long cores = Cores();
   signal(SIGPIPE, SIG_IGN);
   std::filesystem::path dir = BENCH_DATA;
@@ -333,16 +359,19 @@ int main() {
   std::printf("|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(30, '-').c_str(),
               std::string(20, '-').c_str(), std::string(34, '-').c_str(), "--------");
   int missed = 0;
+  // Once, a time tells nothing: no target is judged.
+  auto judged = [once](bool met) { return once ? "-" : met ? "met" : "MISSED"; };
   for (const Case& c : cases) {
-    auto [program, yardstick] = Typical(c, out);
+    auto [program, yardstick] = Typical(c, out, once);
+    Progress("");
     double ratio = program.seconds / yardstick.seconds;
     bool met = ratio >= 0.9 && ratio <= 1.1 && program.peakMiB <= yardstick.peakMiB + 1;
-    if (!met) ++missed;
+    if (!met && !once) ++missed;
     std::printf("| %-34s | %-28s | %-18s | %-32s | %s |\n", c.name,
                 Format("%.3g s, %.3g s", program.seconds, yardstick.seconds).c_str(),
                 Format("%.3f", ratio).c_str(),
                 Format("%.1f MiB, %.1f MiB", program.peakMiB, yardstick.peakMiB).c_str(),
-                met ? "met" : "MISSED");
+                judged(met));
   }
   std::printf("\n| %-34s | %-28s | %-18s | %-6s |\n", "warm start of ./run tandem",
               "time (median), cmake's", "ratio (<= 1.3)", "target");
@@ -353,14 +382,17 @@ int main() {
       {"in a folder named \"\xC5\x91sz \xC5\xB1\"", accented.string()},
       {"through a symbolic link", (linked / "tree").string()}};
   for (const auto& [name, source] : trees) {
-    auto [run, build] = Start(source, nothing, out);
+    auto [run, build] = Start(source, nothing, out, once);
+    Progress("");
     bool met = run <= 1.3 * build;
-    if (!met) ++missed;
+    if (!met && !once) ++missed;
     std::printf("| %-34s | %-28s | %-18s | %-6s |\n", name,
                 Format("%.3f s, %.3f s", run, build).c_str(), Format("%.3f", run / build).c_str(),
-                met ? "met" : "MISSED");
+                judged(met));
   }
   std::printf("\n%ld cores, the runs on one; %s\n", cores,
-              missed ? "some targets MISSED" : "all targets met");
+              once     ? "each output right, no time judged (once)"
+              : missed ? "some targets MISSED"
+                       : "all targets met");
   return missed ? 1 : 0;
 }
