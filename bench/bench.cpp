@@ -160,6 +160,12 @@ Sample RunOnce(const std::vector<std::string>& argv, const std::string& input,
   return {took.count(), static_cast<double>(use.ru_maxrss) / kPerMiB};
 }
 
+// At a terminal, what runs now, in place on standard error, where the table's lines would
+// otherwise be the only sign of life for half a minute; "" wipes it.
+void Progress(const std::string& what) {
+  if (isatty(2)) std::fprintf(stderr, "\r%.79s\033[K", what.c_str());
+}
+
 // One heavy case, and its yardstick.
 struct Case {
   const char* name;
@@ -227,11 +233,6 @@ std::string Input(const std::filesystem::path& path, long long lines, Line line)
   return path.string();
 }
 
-// At a terminal, what runs now, in place on standard error, where the table's lines would
-// otherwise be the only sign of life for half a minute; "" wipes it.
-void Progress(const std::string& what) {
-  if (isatty(2)) std::fprintf(stderr, "\r%.79s\033[K", what.c_str());
-}
 
 // This process and every run on one core, the same for program and yardstick: moves between
 // cores, and a pipe's two ends on two, cost more than the differences that the cases look for.

@@ -8,11 +8,9 @@
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
 
-# The programs, a line each, as PROGRAMS in the top CMakeLists.txt lists them, which holds them
-# on one line (Run.HelpNamesEveryProgram fails where it does not).
-program_names() {
-  sed -n 's/^set(PROGRAMS \([^)]*\))$/\1/p' "$(tree)/CMakeLists.txt" | tr ' ' '\n' | grep .
-}
+# The programs, separated by blanks, as PROGRAMS in the top CMakeLists.txt lists them, on one
+# line (the rows of ./run help fail where they are not found so).
+program_names() { sed -n 's/^set(PROGRAMS \([^)]*\))$/\1/p' "$(tree)/CMakeLists.txt"; }
 
 # What the table of targets, cmake/targets.txt, says, as its one parser reads it
 # (scripts/table.cmake), a line each: every target's name, the packed ones', or TARGET's
@@ -225,9 +223,9 @@ build() {
   esac
 }
 
-# The default tree's cases labelled LABEL: the host's own, or a target's leg, whose row is
-# checked first, and whose fixture checks what the row names and the target's presets, and builds
-# the target's tree. The suite is turned
+# The default tree's cases labelled LABEL: the host's own, or a target's leg, whose row and
+# presets are checked first, and whose fixture checks what the row names and builds the
+# target's tree. The suite is turned
 # on, should the tree have been configured without it. A leg's fixture runs alone first: where it
 # stops, its one line is all that is said, on standard error, with its status
 # (tests/legs/fixture.cmake); at a terminal it shows the leg's build in place there, which
@@ -239,9 +237,15 @@ run_cases() {
   root=$(tree)
   dir=$root/build/default
   if [ "$label" != host ]; then
-    # A faulty row is told at once, before any build; the fixture tells it too, to ctest.
+    # A faulty row, or presets that do not follow it, is told at once, before any build; the
+    # fixture tells it too, to ctest.
     stop=$(table fault "$label")
     [ -z "$stop" ] || { say "run: The $label leg $stop" && exit 1; }
+    stop=$(cmake "-DTARGET=$label" -P "$root/tests/legs/presets.cmake")
+    [ -z "$stop" ] || {
+      say "run: The $label leg cannot be configured: $stop (CMakePresets.json, cmake/targets.txt)"
+      exit 1
+    }
   fi
   build "$dir" default --configure --with -DBUILD_TESTING=ON
   [ ! -f "$dir/tests/left-out" ] || missing "the tests need" "$(cat "$dir/tests/left-out")"

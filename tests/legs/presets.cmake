@@ -2,9 +2,10 @@
 # presets, in CMakePresets.json, and toolchain file, as one line into OUT, empty where nothing
 # is: each target has a configure preset of its name that inherits `target`, a build preset of
 # its name, and cmake/TARGET.cmake.
-# Run as a script by the case Legs.PresetsFollowTheTable: fails,
-# naming each, where the presets and the table of targets (cmake/targets.txt) disagree, both
-# ways: a preset that inherits `target` without a row in the table is wrong too.
+# Run as a script by the case Legs.PresetsFollowTheTable: fails, naming each, where the presets
+# and the table of targets (cmake/targets.txt) disagree, both ways: a preset that inherits
+# `target` without a row in the table is wrong too. With TARGET, by ./run test-on, before it
+# builds anything: prints TARGET's faults in one line, or nothing.
 cmake_minimum_required(VERSION 3.22)
 get_filename_component(presets_source ${CMAKE_CURRENT_LIST_DIR}/../.. ABSOLUTE)
 include(${presets_source}/cmake/targets.cmake)
@@ -47,7 +48,12 @@ function(preset_faults out)
   set(${out} "${wrong}" PARENT_SCOPE)
 endfunction()
 
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE AND DEFINED TARGET)
+  preset_faults(wrong ${TARGET})
+  if(wrong)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${wrong}")
+  endif()
+elseif(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   target_names(targets)
   preset_faults(wrong ${targets})
   read_presets()

@@ -26,7 +26,7 @@
 # - MOVED copies the tree, as BEFORE left it, elsewhere and runs the row in the new copy, and
 #   fails where the first copy's files changed; READONLY runs it with the copy on a read-only
 #   filesystem, and HIDE with each of the programs it names made unusable, both in a mount
-#   namespace of its own (which needs root);
+#   namespace of its own (which needs root); ROOT says that BEFORE needs root;
 # - BARE gives the run a PATH of only the POSIX tools that ./run needs, bash among them unless
 #   NOBASH, and TOOLS, each NAME or NAME=PROGRAM, for PROGRAM under another name;
 # - SH starts it with sh, LINK through a symbolic link, TTY at a terminal (script's), whose
@@ -38,8 +38,8 @@
 #   skipped. So does a row where bash is missing (but for NOBASH), one that builds (COPY) where
 #   COMPILER, the compiler that the suite was built with, is missing, one that PACKS where
 #   WORK's path holds a bracket, in which CPack loses a package's files, and one that needs a
-#   mount namespace (READONLY, HIDE) where it cannot have one. Each says it in one line,
-#   "skipped: needs WHAT: why", whose WHAT ./run test's verdict names.
+#   mount namespace (READONLY, HIDE) or root (ROOT) where it cannot have it. Each says it in one
+#   line, "skipped: needs WHAT: why", whose WHAT ./run test's verdict names.
 cmake_minimum_required(VERSION 3.22)
 if(NOT NOBASH)
   list(APPEND NEEDS bash)
@@ -58,6 +58,13 @@ endif()
 if(COPY AND NOT EXISTS "${COMPILER}")
   message("skipped: needs ${COMPILER}: the row builds with the suite's compiler")
   return()
+endif()
+if(ROOT)
+  execute_process(COMMAND id -u OUTPUT_VARIABLE user OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT user STREQUAL "0")
+    message("skipped: needs root: the row makes its files another user's")
+    return()
+  endif()
 endif()
 if(READONLY OR HIDE)
   execute_process(COMMAND unshare -m true RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
