@@ -776,7 +776,9 @@ const Comparison kComparisonRows[] = {
     Comparison{"Empty", "", "prim\n", false},
     Comparison{"EmptyExpected", "prim\n", "", false},
     Comparison{"OneByteDiffers", "prin\n", "prim\n", false},
-    Comparison{"NulInside", std::string("pr\0m\n", 5), "prim\n", false}};
+    Comparison{"NulInside", std::string("pr\0m\n", 5), "prim\n", false},
+    Comparison{"MoreAfterANul", std::string("prim\n\0junk", 10), "prim\n", false},
+    Comparison{"LessAfterANul", "prim\n", std::string("prim\n\0junk", 10), false}};
 
 INSTANTIATE_TEST_SUITE_P(Comparisons, SameBytesTest, testing::ValuesIn(kComparisonRows), ByName());
 
