@@ -576,6 +576,7 @@ struct Helped : Row {
   int status;              // the helper's, 128 + the signal's number when one ended it
   double atLeast, atMost;  // seconds
   bool missing = false;    // COMMAND names no program
+  bool shell = false;      // COMMAND is sh -c, running misbehave in its foreground
 };
 
 class InterrupterTest : public Table<Helped> {};
@@ -585,6 +586,8 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
   Holders holders;
   ScopedEnv fault("MISBEHAVE", row.fault);
   std::string command = std::string(MISBEHAVE) + (row.missing ? ".missing" : "");
+  // A command after it, so that no shell execs misbehave in its place.
+  std::string script = "'" + command + "'; exit";
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   auto start = Clock::now();
@@ -594,6 +597,10 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
+    if (row.shell) {
+      execl(INTERRUPT, "interrupt", row.seconds, "sh", "-c", script.c_str(),
+            static_cast<char*>(nullptr));
+    }
     execl(INTERRUPT, "interrupt", row.seconds, command.c_str(), static_cast<char*>(nullptr));
     _exit(126);
   }
@@ -618,6 +625,9 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
 const Helped kHelpedRows[] = {
     Helped{"EndsAsItsCommandEnded", "early", "5", Then::kNothing, 0, 0, 1},
     Helped{"InterruptsItsCommand", "hang", "0.3", Then::kNothing, 128 + SIGINT, 0.3, 1.3},
+    // A shell waits for its foreground child, which the SIGINT to COMMAND's group reaches too.
+    Helped{"InterruptsAShellsForegroundChild", "hang", "0.3", Then::kNothing, 128 + SIGINT, 0.3,
+           1.3, false, true},
     Helped{"StartsNoCommandThatIsMissing", "early", "5", Then::kNothing, 127, 0, 1, true},
     // Neither the SIGINT nor the helper's end keep the guard from killing COMMAND.
     Helped{"KilledWhileItsCommandIgnoresTheInterrupt", "unmoved", "0.3", Then::kKill, 128 + SIGKILL,
