@@ -61,6 +61,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
 }
 #endif
 
+// AddressSanitizer's runtime, where the build has it.
+extern "C" void __asan_init() __attribute__((weak));
+
 namespace {
 
 // An environment variable set for as long as the case runs.
@@ -926,6 +929,16 @@ std::vector<int> KeptByExec() {
     if (flags != -1 && !(flags & FD_CLOEXEC)) kept.push_back(fd);
   }
   return kept;
+}
+
+TEST(Harness, KnowsWhetherAddressSanitizerIsIn) {
+  EXPECT_EQ(kAddressSanitizer, __asan_init != nullptr);
+}
+
+TEST(Harness, MakesItsFoldersInTheBuildTreeUnlessTold) {
+  ScopedEnv folders("TEST_WORK", "");
+  WorkFolder work;
+  EXPECT_EQ(work.path().parent_path(), std::filesystem::path(WORK_FOLDER));
 }
 
 // No process that the test starts itself holds a work folder's lock, which would keep the folder
