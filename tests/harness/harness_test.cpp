@@ -1057,4 +1057,124 @@ const Quoted kQuotedRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, ExcerptTest, testing::ValuesIn(kQuotedRows), ByName());
 
+// CrLf turns every "\n" into "\r\n", one after a "\r" included.
+struct Lines : Row {
+  std::string text, crlf;
+};
+
+class CrLfTest : public Table<Lines> {};
+
+TEST_P(CrLfTest, EndsEachLineInCrLf) { EXPECT_BYTES(CrLf(GetParam().text), GetParam().crlf); }
+
+const Lines kLinesRows[] = {
+    Lines{"Lines", "a\nb\n\n", "a\r\nb\r\n\r\n"},
+    Lines{"NoLine", "ab", "ab"},
+    Lines{"AfterACr", "a\r\n", "a\r\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CrLfs, CrLfTest, testing::ValuesIn(kLinesRows), ByName());
+
+// Bytes hold `before`, `count` times `fill` and `after`, and Copy hands out any stretch of them.
+struct Stretch : Row {
+  Bytes bytes;
+  std::size_t at, n;
+  std::string copied;
+};
+
+class BytesTest : public Table<Stretch> {};
+
+TEST_P(BytesTest, CopiesTheStretchAsked) {
+  const Stretch& s = GetParam();
+  EXPECT_EQ(s.bytes.size(), s.bytes.before.size() + s.bytes.count + s.bytes.after.size());
+  std::string to(s.n, '-');
+  to.resize(s.bytes.Copy(s.at, to.data(), s.n));
+  EXPECT_BYTES(to, s.copied);
+}
+
+Bytes Filled(const char* before, std::size_t count, const char* after) {
+  Bytes b(before);
+  b.count = count;
+  b.fill = 'x';
+  b.after = after;
+  return b;
+}
+
+const std::size_t kGiB = std::size_t{1} << 30;
+
+const Stretch kStretchRows[] = {
+    Stretch{"Whole", Filled("ab", 2, "cd"), 0, 10, "abxxcd"},
+    Stretch{"AcrossTheFill", Filled("ab", 2, "cd"), 1, 4, "bxxc"},
+    Stretch{"InTheFill", Filled("ab", 3, "cd"), 3, 1, "x"},
+    Stretch{"FromTheFillOn", Filled("ab", 2, "cd"), 3, 10, "xcd"},
+    Stretch{"NoFill", Filled("ab", 0, "cd"), 1, 2, "bc"},
+    Stretch{"TextAlone", "abc", 1, 5, "bc"},
+    Stretch{"AtTheEnd", Filled("ab", 2, "cd"), 6, 4, ""},
+    Stretch{"NoneAsked", Filled("ab", 2, "cd"), 1, 0, ""},
+    Stretch{"GigabytesStart", Gigabyte("<", '7', ">"), 0, 3, "<77"},
+    Stretch{"GigabytesEnd", Gigabyte("<", '7', ">"), kGiB - 1, 4, "77>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stretches, BytesTest, testing::ValuesIn(kStretchRows), ByName());
+
+// What the variables that name a target say, read afresh at each call.
+struct Variable : Row {
+  const char* variable;
+  const char* value;
+  bool (*says)();
+  bool so;
+};
+
+class VariableTest : public Table<Variable> {};
+
+TEST_P(VariableTest, SaysWhatItsVariableSays) {
+  ScopedEnv set(GetParam().variable, GetParam().value);
+  EXPECT_EQ(GetParam().says(), GetParam().so);
+}
+
+const Variable kVariableRows[] = {
+    Variable{"OnWindows", "TEST_WINDOWS", "1", OnWindows, true},
+    Variable{"NotOnWindows", "TEST_WINDOWS", "", OnWindows, false},
+    Variable{"On32Bits", "TEST_BITS", "32", On32Bits, true},
+    Variable{"On64Bits", "TEST_BITS", "64", On32Bits, false},
+    Variable{"Emulated", "TEST_EMULATED", "1", Emulated, true},
+    Variable{"NotEmulated", "TEST_EMULATED", "", Emulated, false},
+    // RLIMIT_AS would be the runner's too.
+    Variable{"ThroughARunner", "TEST_RUNNER", "qemu-arm", AddressLimitApplies, false},
+    Variable{"Directly", "TEST_RUNNER", "", AddressLimitApplies, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variables, VariableTest, testing::ValuesIn(kVariableRows), ByName());
+
+// A row's case is named after the row and prints as its name, and each failure in it, the
+// harness's own included, points at the row's line.
+struct Traced : Row {
+  int line;
+};
+
+class RowTest : public Table<Traced> {};
+
+TEST_P(RowTest, NamesItsCaseAndPointsAtItsLine) {
+  const Traced& row = GetParam();
+  EXPECT_EQ(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()),
+            std::string("NamesItsCaseAndPointsAtItsLine/") + row.name);
+  EXPECT_EQ(testing::PrintToString(row), row.name);
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter catcher(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    Missing();
+  }
+  ASSERT_EQ(failures.size(), 1);
+  std::string message = failures.GetTestPartResult(0).message();
+  std::string where = std::string(__FILE__) + ":" + std::to_string(row.line) + ": " + row.name;
+  EXPECT_NE(message.find(where), std::string::npos) << message;
+}
+
+const Traced kTracedRows[] = {
+    Traced{"First", __LINE__},
+    Traced{"Second", __LINE__},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowTest, testing::ValuesIn(kTracedRows), ByName());
+
 }  // namespace
