@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -59,6 +60,9 @@ extern "C" int ioctl(int fd, unsigned long request, ...) {
   return static_cast<int>(syscall(SYS_ioctl, fd, request, arg));
 }
 #endif
+
+// AddressSanitizer's runtime, where the build has it.
+extern "C" void __asan_init() __attribute__((weak));
 
 namespace {
 
@@ -159,6 +163,8 @@ class Blocked {
  private:
   sigset_t was_;
 };
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 Result Piped() {
   Call c;
@@ -261,6 +267,168 @@ Result AnsweredALot() {
 
 Result Answered() { return Shown(RunOverPipes(MISBEHAVE, {{"?\n", "x\n"}})); }
 
+// Two prompts alike, of which the program shows one: the second answer waits for a prompt
+// shown after the first answer, which never comes.
+Result AnsweredTwice() { return Shown(RunOverPipes(MISBEHAVE, {{"?\n", "x\n"}, {"?\n", "y\n"}})); }
+
+// Three prompts 1.5 s apart, each answered at once: more than 2 s all told.
+Result AnsweredSlowly() {
+  return Shown(RunOverPipes(MISBEHAVE, {{"?\n", "1\n"}, {"?\n", "2\n"}, {"?\n", "3\n"}}));
+}
+
+Result AnsweredSlowlyWithNoLimitSet() {
+  ScopedEnv limit("TEST_TIMEOUT", "");
+  return AnsweredSlowly();
+}
+
+// `run` in a test whose standard input is `fd`, or none where `fd` is -1.
+Result WithStdin(int fd, Result (*run)()) {
+  int kept = fcntl(0, F_DUPFD_CLOEXEC, 3);  // -1 where the test has none
+  if (fd >= 0 ? dup2(fd, 0) != 0 : kept >= 0 && close(0) != 0) {
+    ADD_FAILURE() << "cannot set the test's standard input: " << std::strerror(errno);
+  }
+  Result r = run();
+  if (kept >= 0 ? dup2(kept, 0) != 0 : fd >= 0 && close(0) != 0) {
+    ADD_FAILURE() << "cannot restore the test's standard input: " << std::strerror(errno);
+  }
+  if (kept >= 0) close(kept);
+  return r;
+}
+
+// In a test without fd 0 a dialogue's first pipe takes it, and the program's input is fd 0 all
+// the same.
+Result EchoedInATestWithoutStdin() {
+  return WithStdin(-1, [] { return Shown(RunOverPipes(MISBEHAVE, {{"", "1\n"}})); });
+}
+
+// A closed input is none, whatever the test's own is: here a file.
+Result ClosedInATestReadingAFile() {
+  WorkFolder folder;
+  std::string name = (folder.path() / "typed").string();
+  std::ofstream(name) << "the test's own\n";
+  int file = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) {
+    ADD_FAILURE() << "cannot open " << name;
+    return {};
+  }
+  Result r = WithStdin(file, [] {
+    Call c;
+    c.stdinClosed = true;
+    return RunProgram(MISBEHAVE, c);
+  });
+  close(file);
+  return r;
+}
+
+// Its arguments and its input, 1 MiB all told, which it writes as it reads: more than a pipe
+// holds.
+Result EchoedALot() {
+  Call c;
+  c.args = {"a", "b c"};
+  c.input.count = kMiB - 6;
+  c.input.fill = '7';
+  return RunProgram(MISBEHAVE, c);
+}
+
+// A gigabyte of input, for which a run's usual limit would be short on a busy machine.
+Result PipedAGigabyte() {
+  ScopedEnv limit("TEST_TIMEOUT", "10");
+  Call c;
+  c.input = Gigabyte("", '7', "");
+  return RunProgram(MISBEHAVE, c);
+}
+
+Result PipedToAClosedOutput() {
+  Call c;
+  c.stdoutClosed = true;
+  return RunProgram(MISBEHAVE, c);
+}
+
+Result PipedTogether() {
+  Call c;
+  c.stderrToStdout = true;
+  return RunProgram(MISBEHAVE, c);
+}
+
+// Typed "2" and a line, then the end of input (^D): shown as typed, and again as the program
+// writes it.
+Result TypedAndEchoed() { return Shown(RunOnTerminal(MISBEHAVE, {{"", "2\n\x04"}})); }
+
+// A dialogue in a folder of the test's own, which holds data.txt.
+Result OnTerminalInAFolderWithData() {
+  WorkFolder folder;
+  std::ofstream((folder.path() / "data.txt").string()) << "1\n";
+  int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (here < 0 || chdir(folder.path().c_str()) != 0) {
+    ADD_FAILURE() << "cannot move to " << folder.path() << ": " << std::strerror(errno);
+    if (here >= 0) close(here);
+    return {};
+  }
+  Result r = OnTerminal();
+  if (fchdir(here) != 0) ADD_FAILURE() << "cannot move back: " << std::strerror(errno);
+  close(here);
+  return r;
+}
+
+// A runner of two words: env, which sets the program's fault.
+Result ThroughARunner() {
+  ScopedEnv runner("TEST_RUNNER", "env MISBEHAVE=early");
+  return Piped();
+}
+
+// `run` with TEST_BUILD naming a target's build folder, whose misbehave (misbehave.exe on
+// Windows) is a script that writes a line to each stream in text mode, then runs this build's
+// as "echo".
+Result InATargetsBuild(bool windows, Result (*run)()) {
+  WorkFolder target;
+  std::filesystem::path program =
+      target.path() / std::filesystem::path(MISBEHAVE).lexically_relative(BUILD_ROOT);
+  if (windows) program += ".exe";
+  std::error_code ec;
+  std::filesystem::create_directories(program.parent_path(), ec);
+  std::ofstream(program.string()) << "#!/bin/sh\nprintf '?\\r\\n'\nprintf 'e\\r\\n' >&2\n"
+                                  << "MISBEHAVE=echo exec '" << MISBEHAVE << "'\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all, ec);
+  if (ec) ADD_FAILURE() << "cannot make " << program << ": " << ec.message();
+  ScopedEnv build("TEST_BUILD", target.path().string());
+  ScopedEnv text("TEST_WINDOWS", windows ? "1" : "");
+  return run();
+}
+
+Result PipedInATargetsBuild() { return InATargetsBuild(false, Piped); }
+
+Result PipedOnWindows() {
+  return InATargetsBuild(true, [] { return RunProgram(MISBEHAVE, "1\r\n2\n"); });
+}
+
+Result AnsweredOnWindows() {
+  return InATargetsBuild(true, [] {
+    return Shown(RunOverPipes(MISBEHAVE, {{"?\n", "1\r\n2\n"}}));
+  });
+}
+
+// Another thread of the test starts a process during the run, as system() does, which holds
+// what it inherits until the run has ended, or for 5 s: none of the run's descriptors.
+Result PipedBesideAnotherThreadsChild() {
+  int gate[2];
+  if (pipe(gate) != 0 || fcntl(gate[1], F_SETFD, FD_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed: " << std::strerror(errno);
+    return {};
+  }
+  std::string command =
+      "MISBEHAVE=linger exec '" + std::string(MISBEHAVE) + "' <&" + std::to_string(gate[0]);
+  std::thread other([&command] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << "system() gave " << raw;
+  });
+  Result r = Piped();
+  close(gate[1]);
+  other.join();
+  close(gate[0]);
+  return r;
+}
+
 struct Fault : Row {
   const char* fault;       // misbehave's
   Result (*run)();         // how the harness runs it
@@ -325,8 +493,6 @@ TEST_P(FaultTest, FailsTheRunForItsReasonAndLeavesNothing) {
   EXPECT_LT(PeakBytes(), 256LL << 20);
 }
 
-constexpr std::size_t kMiB = std::size_t{1} << 20;
-
 const Fault kFaultRows[] = {
     Fault{"Hangs", "hang", Piped, "timed out after 2 s waiting for the program to end, running ",
           137, 2, 4, 0},
@@ -366,6 +532,23 @@ const Fault kFaultRows[] = {
           "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 0},
     Fault{"EndsBeforeItsPrompt", "early", Answered,
           "the program ended its output before it showed \"?\\n\", running ", 0, 0, 1, 0},
+    // A prompt is looked for in what the program showed after the last answer.
+    Fault{"ShowsOnePromptOfTwo", "drain", AnsweredTwice,
+          "timed out after 2 s waiting for \"?\\n\" on screen, running ", 137, 2, 4, 2},
+    // The limit is the run's, however many answers it gives.
+    Fault{"PromptsTooSlowlyForTheLimit", "slow", AnsweredSlowly,
+          "timed out after 2 s waiting for \"?\\n\" on screen, running ", 137, 2, 4, 4},
+    Fault{"PromptsSlowlyWithNoLimitSet", "slow", AnsweredSlowlyWithNoLimitSet, "", 0, 4.5, 7, 6},
+    Fault{"WaitsForTheEndOfATerminalsInput", "drain", OnTerminal,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 3},
+    // A process that another thread of the test starts holds none of the run's descriptors.
+    Fault{"HangsBesideAnotherThreadsChild", "hang", PipedBesideAnotherThreadsChild,
+          "timed out after 2 s waiting for the program to end, running ", 137, 2, 4, 0},
+    // Its errors are its output's, and so is their flood.
+    Fault{"FloodsItsErrorsOntoItsOutput", "flood-errors", PipedTogether,
+          "the program wrote more than 1048576 bytes to standard output", 137, 0, 1, kMiB},
+    Fault{"FloodsItsErrorsInADialogue", "flood-errors", Answered,
+          "the program wrote more than 1048576 bytes to standard output", 137, 0, 1, kMiB},
     // The harness's own failures: the step and its errno.
     Fault{"IsMissing", "early", Missing,
           "execvp failed in the program's process: No such file or directory", -1, 0, 1, 0},
@@ -383,9 +566,26 @@ const Fault kFaultRows[] = {
     Fault{"LeavesAChildInItsGroup", "detached", Piped, "", 0, 0, 1, 0},
     Fault{"EndsBeforeReadingALot", "early", PipedALot, "", 0, 0, 1, 0},
     Fault{"DiesOfABrokenPipe", "sigpipe", Piped, "", 128 + SIGPIPE, 0, 1, 0},
+    Fault{"DiesWritingToAClosedOutput", "drain", PipedToAClosedOutput, "", 128 + SIGPIPE, 0, 1, 0},
     Fault{"DiesOfABrokenPipeThatTheTestBlocks", "sigpipe", PipedWithSigpipeBlocked, "",
           128 + SIGPIPE, 0, 1, 0},
     Fault{"StartsCleanFromAnUntidyTest", "pristine", PipedFromAnUntidyTest, "", 0, 0, 1, 0},
+    // Its streams, arguments, folder and terminal are as asked.
+    Fault{"EchoesALot", "echo", EchoedALot, "", 0, 0, 1, kMiB},
+    Fault{"ReadsItsInputInATestWithoutStdin", "echo", EchoedInATestWithoutStdin, "", 0, 0, 1, 2},
+    Fault{"HasNoInputClosedInATestReadingAFile", "echo", ClosedInATestReadingAFile, "", 1, 0, 1, 0},
+    Fault{"ReadsAGigabyte", "drain", PipedAGigabyte, "", 0, 0, 8, 2},
+    Fault{"ReadsItsWorkFoldersFile", "data", Piped, "", 0, 0, 1, 2},
+    Fault{"ReadsTheTestsFolderAtATerminal", "data", OnTerminalInAFolderWithData, "", 0, 0, 1, 3},
+    // "2\r\n" as typed, then as written.
+    Fault{"EchoesWhatIsTyped", "echo", TypedAndEchoed, "", 0, 0, 1, 6},
+    // Another target's program, which is not this build's "hang": "?\r\n" and "e\r\n" before
+    // the input, which is "1\r\n2\n" on Windows, whose text mode shows "?\n", "e\n", "1\n2" and
+    // "<LF without CR>" (15 bytes).
+    Fault{"StartsThroughItsRunner", "hang", ThroughARunner, "", 0, 0, 1, 0},
+    Fault{"StartsTheTargetsBuild", "hang", PipedInATargetsBuild, "", 0, 0, 1, 8},
+    Fault{"WritesInTextModeOnWindows", "hang", PipedOnWindows, "", 0, 0, 1, 22},
+    Fault{"PromptsInTextModeOnWindows", "hang", AnsweredOnWindows, "", 0, 0, 1, 22},
     Fault{"WaitsForItsChildren", "reaper", Piped, "", 0, 0, 1, 0},
     Fault{"WaitsForItsChildrenAtATerminal", "reaper", OnTerminal, "", 0, 0, 1, 0},
     Fault{"ReadsToTheEndOfTheDialogue", "drain", Answered, "", 0, 0, 1, 2},
@@ -576,6 +776,7 @@ struct Helped : Row {
   int status;              // the helper's, 128 + the signal's number when one ended it
   double atLeast, atMost;  // seconds
   bool missing = false;    // COMMAND names no program
+  bool shell = false;      // COMMAND is sh -c, running misbehave in its foreground
 };
 
 class InterrupterTest : public Table<Helped> {};
@@ -585,6 +786,8 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
   Holders holders;
   ScopedEnv fault("MISBEHAVE", row.fault);
   std::string command = std::string(MISBEHAVE) + (row.missing ? ".missing" : "");
+  // A command after it, so that no shell execs misbehave in its place.
+  std::string script = "'" + command + "'; exit";
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   auto start = Clock::now();
@@ -594,6 +797,10 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
+    if (row.shell) {
+      execl(INTERRUPT, "interrupt", row.seconds, "sh", "-c", script.c_str(),
+            static_cast<char*>(nullptr));
+    }
     execl(INTERRUPT, "interrupt", row.seconds, command.c_str(), static_cast<char*>(nullptr));
     _exit(126);
   }
@@ -618,6 +825,9 @@ TEST_P(InterrupterTest, EndsAsItsCommandAndLeavesNothing) {
 const Helped kHelpedRows[] = {
     Helped{"EndsAsItsCommandEnded", "early", "5", Then::kNothing, 0, 0, 1},
     Helped{"InterruptsItsCommand", "hang", "0.3", Then::kNothing, 128 + SIGINT, 0.3, 1.3},
+    // A shell waits for its foreground child, which the SIGINT to COMMAND's group reaches too.
+    Helped{"InterruptsAShellsForegroundChild", "hang", "0.3", Then::kNothing, 128 + SIGINT, 0.3,
+           1.3, false, true},
     Helped{"StartsNoCommandThatIsMissing", "early", "5", Then::kNothing, 127, 0, 1, true},
     // Neither the SIGINT nor the helper's end keep the guard from killing COMMAND.
     Helped{"KilledWhileItsCommandIgnoresTheInterrupt", "unmoved", "0.3", Then::kKill, 128 + SIGKILL,
@@ -646,6 +856,18 @@ TEST(Harness, CountsTheProcessorTimeThatARunUsed) {
   auto before = ChildrenTime();
   EXPECT_EQ(RunProgram(MISBEHAVE).status, 0);
   EXPECT_GE((ChildrenTime() - before).count(), 150000) << "microseconds";
+}
+
+// RLIMIT_AS reaches the program as asked, and only then.
+TEST(Harness, LimitsTheAddressSpaceAsAsked) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+  }
+  ScopedEnv fault("MISBEHAVE", "greedy");
+  Call c;
+  EXPECT_EQ(RunProgram(MISBEHAVE, c).status, 0);
+  c.addressLimit = 64 << 20;
+  EXPECT_EQ(RunProgram(MISBEHAVE, c).status, 3);
 }
 
 // What a work folder's sweep leaves beside it, and what it removes: the harness's own folders
@@ -707,6 +929,16 @@ std::vector<int> KeptByExec() {
     if (flags != -1 && !(flags & FD_CLOEXEC)) kept.push_back(fd);
   }
   return kept;
+}
+
+TEST(Harness, KnowsWhetherAddressSanitizerIsIn) {
+  EXPECT_EQ(kAddressSanitizer, __asan_init != nullptr);
+}
+
+TEST(Harness, MakesItsFoldersInTheBuildTreeUnlessTold) {
+  ScopedEnv folders("TEST_WORK", "");
+  WorkFolder work;
+  EXPECT_EQ(work.path().parent_path(), std::filesystem::path(WORK_FOLDER));
 }
 
 // No process that the test starts itself holds a work folder's lock, which would keep the folder
@@ -776,7 +1008,9 @@ const Comparison kComparisonRows[] = {
     Comparison{"Empty", "", "prim\n", false},
     Comparison{"EmptyExpected", "prim\n", "", false},
     Comparison{"OneByteDiffers", "prin\n", "prim\n", false},
-    Comparison{"NulInside", std::string("pr\0m\n", 5), "prim\n", false}};
+    Comparison{"NulInside", std::string("pr\0m\n", 5), "prim\n", false},
+    Comparison{"MoreAfterANul", std::string("prim\n\0junk", 10), "prim\n", false},
+    Comparison{"LessAfterANul", "prim\n", std::string("prim\n\0junk", 10), false}};
 
 INSTANTIATE_TEST_SUITE_P(Comparisons, SameBytesTest, testing::ValuesIn(kComparisonRows), ByName());
 
@@ -822,5 +1056,125 @@ const Quoted kQuotedRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Excerpts, ExcerptTest, testing::ValuesIn(kQuotedRows), ByName());
+
+// CrLf turns every "\n" into "\r\n", one after a "\r" included.
+struct Lines : Row {
+  std::string text, crlf;
+};
+
+class CrLfTest : public Table<Lines> {};
+
+TEST_P(CrLfTest, EndsEachLineInCrLf) { EXPECT_BYTES(CrLf(GetParam().text), GetParam().crlf); }
+
+const Lines kLinesRows[] = {
+    Lines{"Lines", "a\nb\n\n", "a\r\nb\r\n\r\n"},
+    Lines{"NoLine", "ab", "ab"},
+    Lines{"AfterACr", "a\r\n", "a\r\r\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(CrLfs, CrLfTest, testing::ValuesIn(kLinesRows), ByName());
+
+// Bytes hold `before`, `count` times `fill` and `after`, and Copy hands out any stretch of them.
+struct Stretch : Row {
+  Bytes bytes;
+  std::size_t at, n;
+  std::string copied;
+};
+
+class BytesTest : public Table<Stretch> {};
+
+TEST_P(BytesTest, CopiesTheStretchAsked) {
+  const Stretch& s = GetParam();
+  EXPECT_EQ(s.bytes.size(), s.bytes.before.size() + s.bytes.count + s.bytes.after.size());
+  std::string to(s.n, '-');
+  to.resize(s.bytes.Copy(s.at, to.data(), s.n));
+  EXPECT_BYTES(to, s.copied);
+}
+
+Bytes Filled(const char* before, std::size_t count, const char* after) {
+  Bytes b(before);
+  b.count = count;
+  b.fill = 'x';
+  b.after = after;
+  return b;
+}
+
+const std::size_t kGiB = std::size_t{1} << 30;
+
+const Stretch kStretchRows[] = {
+    Stretch{"Whole", Filled("ab", 2, "cd"), 0, 10, "abxxcd"},
+    Stretch{"AcrossTheFill", Filled("ab", 2, "cd"), 1, 4, "bxxc"},
+    Stretch{"InTheFill", Filled("ab", 3, "cd"), 3, 1, "x"},
+    Stretch{"FromTheFillOn", Filled("ab", 2, "cd"), 3, 10, "xcd"},
+    Stretch{"NoFill", Filled("ab", 0, "cd"), 1, 2, "bc"},
+    Stretch{"TextAlone", "abc", 1, 5, "bc"},
+    Stretch{"AtTheEnd", Filled("ab", 2, "cd"), 6, 4, ""},
+    Stretch{"NoneAsked", Filled("ab", 2, "cd"), 1, 0, ""},
+    Stretch{"GigabytesStart", Gigabyte("<", '7', ">"), 0, 3, "<77"},
+    Stretch{"GigabytesEnd", Gigabyte("<", '7', ">"), kGiB - 1, 4, "77>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Stretches, BytesTest, testing::ValuesIn(kStretchRows), ByName());
+
+// What the variables that name a target say, read afresh at each call.
+struct Variable : Row {
+  const char* variable;
+  const char* value;
+  bool (*says)();
+  bool so;
+};
+
+class VariableTest : public Table<Variable> {};
+
+TEST_P(VariableTest, SaysWhatItsVariableSays) {
+  ScopedEnv set(GetParam().variable, GetParam().value);
+  EXPECT_EQ(GetParam().says(), GetParam().so);
+}
+
+const Variable kVariableRows[] = {
+    Variable{"OnWindows", "TEST_WINDOWS", "1", OnWindows, true},
+    Variable{"NotOnWindows", "TEST_WINDOWS", "", OnWindows, false},
+    Variable{"On32Bits", "TEST_BITS", "32", On32Bits, true},
+    Variable{"On64Bits", "TEST_BITS", "64", On32Bits, false},
+    Variable{"Emulated", "TEST_EMULATED", "1", Emulated, true},
+    Variable{"NotEmulated", "TEST_EMULATED", "", Emulated, false},
+    // RLIMIT_AS would be the runner's too.
+    Variable{"ThroughARunner", "TEST_RUNNER", "qemu-arm", AddressLimitApplies, false},
+    Variable{"Directly", "TEST_RUNNER", "", AddressLimitApplies, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Variables, VariableTest, testing::ValuesIn(kVariableRows), ByName());
+
+// A row's case is named after the row and prints as its name, and each failure in it, the
+// harness's own included, points at the row's line.
+struct Traced : Row {
+  int line;
+};
+
+class RowTest : public Table<Traced> {};
+
+TEST_P(RowTest, NamesItsCaseAndPointsAtItsLine) {
+  const Traced& row = GetParam();
+  EXPECT_EQ(std::string(testing::UnitTest::GetInstance()->current_test_info()->name()),
+            std::string("NamesItsCaseAndPointsAtItsLine/") + row.name);
+  EXPECT_EQ(testing::PrintToString(row), row.name);
+  testing::TestPartResultArray failures;
+  {
+    testing::ScopedFakeTestPartResultReporter catcher(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    Missing();
+  }
+  ASSERT_EQ(failures.size(), 1);
+  std::string message = failures.GetTestPartResult(0).message();
+  std::string where = std::string(__FILE__) + ":" + std::to_string(row.line) + ": " + row.name;
+  EXPECT_NE(message.find(where), std::string::npos) << message;
+}
+
+const Traced kTracedRows[] = {
+    Traced{"First", __LINE__},
+    Traced{"Second", __LINE__},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RowTest, testing::ValuesIn(kTracedRows), ByName());
 
 }  // namespace

@@ -26,11 +26,22 @@
 //                 blocked (what exec keeps), each named on its standard error
 //   sigpipe       writes to a pipe without a reader, which kills it at SIGPIPE's default
 //   early         ends at once, reading nothing
+//   echo          writes each of its arguments and "\n", then copies its standard input to its
+//                 standard output until its end, and ends; with 1 where it has none or cannot
+//                 read it
+//   data          writes what data.txt holds in the folder where it started, and ends; with 1
+//                 where it cannot read it
+//   slow          three times writes "?\n", reads a line of its input and waits 1.5 s, and ends
+//   linger        waits for the end of its input, 5 s at most, and ends
+//   greedy        ends with 3 where it cannot map 256 MiB of memory
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -128,6 +139,31 @@ int Escape() {
   Hang();
 }
 
+// Copies `from` to the standard output to its end; false on an error.
+bool Copy(int from) {
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(from, buf, sizeof buf)) > 0) {
+    if (write(1, buf, static_cast<std::size_t>(n)) != n) return false;
+  }
+  return n == 0;
+}
+
+// Three prompts, each answered by a line: so slow that the answers take 4.5 s.
+int Slow() {
+  for (int i = 0; i < 3; ++i) {
+    char c = 0;
+    if (write(1, "?\n", 2) != 2) return 1;
+    while (c != '\n') {
+      if (read(0, &c, 1) != 1) return 1;
+    }
+    timespec wait{1, 500000000};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+  }
+  return 0;
+}
+
 int Pristine() {
   int faults = 0;
   for (int fd = 3; fd < 1024; ++fd) {
@@ -147,10 +183,11 @@ int Pristine() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const char* fault = std::getenv("MISBEHAVE");
   std::string f = fault ? fault : "";
   if (f == "pristine") return Pristine();
+  bool input = fcntl(0, F_GETFD) != -1;  // before the lock's descriptor can take fd 0
   if (!Lock("MISBEHAVE_HOLD")) return 2;
   if (f == "hang") Hang();
   if (f == "unmoved") {
@@ -203,6 +240,26 @@ int main() {
     close(ends[0]);
     if (write(ends[1], "x", 1) < 0) return 1;
     return 1;
+  }
+  if (f == "echo") {
+    for (int i = 1; i < argc; ++i) {
+      if (std::printf("%s\n", argv[i]) < 0) return 1;
+    }
+    return std::fflush(stdout) == 0 && input && Copy(0) ? 0 : 1;
+  }
+  if (f == "data") {
+    int fd = open("data.txt", O_RDONLY);
+    return fd >= 0 && Copy(fd) ? 0 : 1;
+  }
+  if (f == "slow") return Slow();
+  if (f == "linger") {
+    pollfd end{0, POLLIN, 0};
+    return poll(&end, 1, 5000) >= 0 ? 0 : 1;
+  }
+  if (f == "greedy") {
+    void* memory = mmap(nullptr, std::size_t{256} << 20, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? 3 : 0;
   }
   return f == "early" ? 0 : 2;
 }

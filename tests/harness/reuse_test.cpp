@@ -1,7 +1,7 @@
 // Once a process has been reaped, the system may give its pid to any process that starts. Here
-// the waitpid, kill and killpg below, linked into this test, stand in for the system's: the
-// moment waitpid reaps a process, whether the test process reaps the guard or the guard the
-// program, its pid names a stranger, a process of this test's in a session of its own, and a
+// the waitpid, waitid, kill and killpg below, linked into this test, stand in for the system's:
+// the moment either wait reaps a process, whether the test process reaps the guard or the guard
+// the program, its pid names a stranger, a process of this test's in a session of its own, and a
 // SIGTERM comes. The harness must end the test for the signal and leave the stranger alone: kill
 // records each signal that would reach the stranger, from any process of the run, instead of
 // sending it, so that one still on its way cannot pass unseen.
@@ -23,17 +23,30 @@ pid_t freed = 0;     // the pid of the last process that this process reaped
 // The first signal aimed at the stranger, or 0, shared with every process forked from this one.
 std::atomic<int>* const aimed = static_cast<std::atomic<int>*>(mmap(
     nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+
+// Hands `reaped`, the pid of a process just reaped, to the stranger.
+void Freed(pid_t reaped) {
+  if (reaped > 0 && stranger > 0) {
+    freed = reaped;
+    syscall(SYS_kill, getpid(), SIGTERM);
+  }
+}
 }  // namespace
 
 extern "C" {
 
 pid_t waitpid(pid_t pid, int* status, int options) {
   pid_t reaped = wait4(pid, status, options, nullptr);
-  if (reaped > 0 && stranger > 0) {
-    freed = reaped;
-    syscall(SYS_kill, getpid(), SIGTERM);
-  }
+  Freed(reaped);
   return reaped;
+}
+
+// WNOWAIT leaves the process unreaped.
+int waitid(idtype_t type, id_t id, siginfo_t* info, int options) {
+  info->si_pid = 0;
+  int result = static_cast<int>(syscall(SYS_waitid, type, id, info, options, nullptr));
+  if (result == 0 && !(options & WNOWAIT)) Freed(info->si_pid);
+  return result;
 }
 
 int kill(pid_t pid, int signal) {
