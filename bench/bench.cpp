@@ -233,7 +233,6 @@ std::string Input(const std::filesystem::path& path, long long lines, Line line)
   return path.string();
 }
 
-
 // This process and every run on one core, the same for program and yardstick: moves between
 // cores, and a pipe's two ends on two, cost more than the differences that the cases look for.
 void OneCore() {
