@@ -45,6 +45,8 @@ if(NOT NOBASH)
   list(APPEND NEEDS bash)
 endif()
 foreach(program IN LISTS NEEDS)
+  # find_program looks no further where the variable holds a path, the last program's.
+  unset(found)
   find_program(found ${program} NO_CACHE)
   if(NOT found)
     message("skipped: needs ${program}: the row runs it, and it is not on the PATH")
