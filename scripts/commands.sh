@@ -8,9 +8,19 @@
 # The tree's root, whatever CDPATH holds.
 tree() { (CDPATH='' cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd -P); }
 
-# The programs, separated by blanks, as PROGRAMS in the top CMakeLists.txt lists them, on one
-# line (the rows of ./run help fail where they are not found so).
-program_names() { sed -n 's/^set(PROGRAMS \([^)]*\))$/\1/p' "$(tree)/CMakeLists.txt"; }
+# The programs into `programs`, separated by blanks, as PROGRAMS in the top CMakeLists.txt lists
+# them, on one line (the rows of ./run help fail where they are not found so); read by bash
+# alone, in this shell, since ./run PROGRAM asks each time.
+# shellcheck disable=SC2034  # `programs` is the caller's
+read_programs() {
+  local line
+  programs=""
+  while IFS= read -r line; do
+    case $line in
+      "set(PROGRAMS "*")") line=${line#set(PROGRAMS } && programs=${line%)} && return ;;
+    esac
+  done <"${BASH_SOURCE[0]%/*}/../CMakeLists.txt"
+}
 
 # What the table of targets, cmake/targets.txt, says, as its one parser reads it
 # (scripts/table.cmake), a line each: every target's name, the packed ones', or TARGET's
@@ -126,7 +136,7 @@ tree_of() {
 # would change what is built, which cases a test program lists, or how they run. In a subshell.
 clean_env() {
   local name
-  for name in $(env | sed -n 's/^\(GTEST_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$name"; done
+  for name in ${!GTEST_*}; do unset "$name"; done
   unset MAKEFLAGS MFLAGS MAKELEVEL GNUMAKEFLAGS
 }
 
