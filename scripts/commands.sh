@@ -234,14 +234,13 @@ build() {
 }
 
 # The default tree's cases labelled LABEL: the host's own, or a target's leg, whose row and
-# presets are checked first, and whose fixture checks what the row names and builds the
-# target's tree. The suite is turned
-# on, should the tree have been configured without it. A leg's fixture runs alone first: where it
-# stops, its one line is all that is said, on standard error, with its status
-# (tests/legs/fixture.cmake); at a terminal it shows the leg's build in place there, which
-# RUN_TERMINAL names. CTest schedules the cases on every core this process may use; at a
-# terminal, its lines show in place too, and all of them are in its own log. Then the verdict,
-# last (verdict.cmake); the status is ctest's.
+# presets are checked first, and whose fixture checks what the row names and builds the target's
+# tree. The suite is turned on, should the tree have been configured without it. A leg's fixture
+# runs alone first: where it stops, its one line is all that is said, on standard error, with its
+# status (tests/legs/fixture.cmake); at a terminal it shows the leg's build in place on the
+# terminal that RUN_TERMINAL names. CTest schedules the cases on every core this process may use;
+# at a terminal its lines show in place too, and all of them are in its own log. Then the
+# verdict, last (verdict.cmake); the status is ctest's.
 run_cases() {
   local root label=$1 dir legs stop term="" status=0 results
   root=$(tree)
