@@ -28,18 +28,19 @@
 // ratios from 0.91 to 1.08; a trialdiv with a square-root bound 0.002, and one that goes on to
 // half of a composite number 426 (2.42 s for 2147483646, against 2.58 ms); a tritest made 20 %
 // slower 1.10 to 1.34 in each source, and one without its reserve peaked 4 to 130 MiB above the
-// yardstick. One run, on that machine idle:
+// yardstick. One run, on that machine idle, the first after a fresh clone's build:
 //
 //   | case                               | time (median), yardstick's   | ratio (0.9 to 1.1) |
 //   |------------------------------------|------------------------------|--------------------|
-//   | trialdiv 2147483647                | 2.04 s, 2.03 s               | 1.002              |
-//   | trialdiv 2147483646                | 0.0019 s, 0.00189 s          | 1.006              |
-//   | tritest file, 10,000,000 lines     | 0.268 s, 0.271 s             | 0.989              |
-//   | tritest random, 100,000,000        | 1.87 s, 1.98 s               | 0.944              |
-//   | tritest keyboard, 1,048,577 piped  | 1.3 s, 1.29 s                | 1.012              |
-//   the peaks within 0.2 MiB of the yardsticks'; and the warm starts of ./run tandem, against
-//   cmake --build: 1.25 in this tree (0.154 s, 0.123 s), 1.25 under "ősz ű", 1.21 through a
-//   symbolic link.
+//   | trialdiv 2147483647                | 2.01 s, 2.01 s               | 0.999              |
+//   | trialdiv 2147483646                | 0.00152 s, 0.00155 s         | 0.978              |
+//   | tritest file, 10,000,000 lines     | 0.34 s, 0.333 s              | 1.021              |
+//   | tritest random, 100,000,000        | 1.14 s, 1.15 s               | 0.989              |
+//   | tritest keyboard, 1,048,577 piped  | 1.78 s, 1.79 s               | 0.994              |
+//   the peaks within 0.1 MiB of the yardsticks'; and the warm starts of ./run tandem, against
+//   cmake --build: 1.28 in this tree (0.104 s, 0.081 s), 1.26 under "ősz ű", 1.26 through a
+//   symbolic link. Other runs that day gave 1.26 to 1.31, as the tree of the release before
+//   this did: ./run's part is a second cmake's start and bash's, some 20 ms.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
